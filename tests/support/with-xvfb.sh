@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs a command inside a private X server (Xvfb), a private D-Bus session and, with --tray, the
+# `trayer` tray host. Everything started here ends with the command.
+#   with-xvfb.sh [--tray] [--screen WxHxD] -- command args...
+set -euo pipefail
+
+tray=0
+screen="1600x1000x24"
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --tray) tray=1; shift ;;
+    --screen) screen="$2"; shift 2 ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+
+runtime="$(mktemp -d /tmp/velmora-xvfb.XXXXXX)"
+chmod 700 "$runtime"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp -noreset >"$runtime/xvfb.log" 2>&1 &
+pids+=($!)
+display=""
+for _ in $(seq 1 100); do
+  if read -r -t 0.1 -u "$fd" display 2>/dev/null && [[ -n "$display" ]]; then break; fi
+done
+if [[ -z "$display" ]]; then
+  echo "Xvfb did not start" >&2
+  cat "$runtime/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$display"
+export XDG_RUNTIME_DIR="$runtime"
+export NO_AT_BRIDGE=1
+export GDK_BACKEND=x11
+
+eval "$(dbus-launch --sh-syntax)"
+pids+=("$DBUS_SESSION_BUS_PID")
+export DBUS_SESSION_BUS_ADDRESS
+
+if [[ $tray -eq 1 ]]; then
+  trayer --edge top --align right --widthtype request --height 32 --transparent false \
+    >"$runtime/trayer.log" 2>&1 &
+  pids+=($!)
+  sleep 0.5
+fi
+
+set +e
+"$@"
+status=$?
+exit $status
