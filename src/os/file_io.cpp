@@ -1,0 +1,122 @@
+#include "os/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "os/unique_fd.hpp"
+
+namespace velmora::os {
+
+namespace fs = std::filesystem;
+
+Error system_error_text(const std::error_code& code) { return Error{code.message()}; }
+
+Error errno_text(int code) { return Error{std::strerror(code)}; }
+
+namespace {
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> read_file(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(errno_text(errno));
+  std::string out;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+Result<void> write_file(const fs::path& path, std::string_view bytes) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) return std::unexpected(errno_text(errno));
+  return write_all(fd.get(), bytes);
+}
+
+Result<void> write_file_atomic(const fs::path& path, std::string_view bytes) {
+  // A read-only file stays as it is, as a plain write would leave it.
+  mode_t mode = 0644;
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return std::unexpected(errno_text(EISDIR));
+    if ((existing.st_mode & S_IWUSR) == 0) return std::unexpected(errno_text(EACCES));
+    mode = existing.st_mode & 07777;
+  }
+
+  static std::atomic<unsigned> counter{0};
+  const fs::path temp = path.parent_path() / fmt::format(".{}.tmp-{}-{}", path.filename().string(),
+                                                         ::getpid(), counter.fetch_add(1));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!fd) return std::unexpected(errno_text(errno));
+  auto written = write_all(fd.get(), bytes);
+  if (written && ::fchmod(fd.get(), mode) != 0) written = std::unexpected(errno_text(errno));
+  if (written && ::fsync(fd.get()) != 0) written = std::unexpected(errno_text(errno));
+  fd.reset();
+  if (written && ::rename(temp.c_str(), path.c_str()) != 0) {
+    written = std::unexpected(errno_text(errno));
+  }
+  if (!written) ::unlink(temp.c_str());
+  return written;
+}
+
+Result<void> create_dirs(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return std::unexpected(system_error_text(ec));
+  return {};
+}
+
+Result<void> rename_path(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(errno_text(errno));
+  return {};
+}
+
+Result<void> remove_tree(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return std::unexpected(system_error_text(ec));
+  return {};
+}
+
+bool entry_exists(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool is_dir(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool is_real_dir(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace velmora::os

@@ -1,0 +1,40 @@
+// Directory trees: listing with entry kinds, copying without following links, merging by moves.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace velmora::os {
+
+// What a listing entry is, taken from the entry itself (links are not followed).
+enum class EntryKind {
+  directory,
+  file,   // a regular file
+  other,  // a symbolic link, a device, a pipe, a socket
+};
+
+struct DirEntry {
+  std::filesystem::path path;  // the listed directory joined with the entry's name
+  EntryKind kind = EntryKind::other;
+};
+
+// Lists a directory ("." and ".." left out) in the order the system gives.
+Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& dir);
+
+// Copies the tree at `source` into `destination` (created when missing). Directories are copied
+// recursively and regular files replace what is at their target; symbolic links and every other
+// kind of entry are skipped without being followed. The first error ends the copy; what was
+// copied so far stays.
+Result<void> copy_dir_recursive(const std::filesystem::path& source,
+                                const std::filesystem::path& destination);
+
+// Moves into `destination` (created when missing) every entry of `source` that the destination
+// lacks, descending where both sides hold a directory. Where the destination already has an
+// entry of another kind, the destination's entry wins and the source's stays behind.
+Result<void> merge_dir_into(const std::filesystem::path& source,
+                            const std::filesystem::path& destination);
+
+}  // namespace velmora::os
