@@ -1,0 +1,150 @@
+#include "platform/gtk/desktop_core.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "platform/fatal.hpp"
+#include "platform/gtk/desktop_tray.hpp"
+#include "platform/gtk/desktop_window.hpp"
+#include "platform/gtk/url_opener.hpp"
+
+namespace velmora::platform::gtk {
+namespace {
+
+std::string language_tag(std::string_view name) {
+  std::string tag(name.substr(0, name.find_first_of(".@")));
+  for (char& c : tag) {
+    if (c == '_') c = '-';
+  }
+  return tag;
+}
+
+}  // namespace
+
+DesktopCore::DesktopCore(AppContext context, Hooks hooks, std::shared_ptr<StateRegistry> states)
+    : context_(std::move(context)),
+      hooks_(std::move(hooks)),
+      states_(std::move(states)),
+      permissions_(context_.permissions, fmt::format("{}://{}", ASSET_SCHEME, ASSET_HOST)),
+      main_thread_(std::this_thread::get_id()) {}
+
+Result<std::filesystem::path> DesktopCore::app_data_dir() const {
+  if (context_.config.identifier.empty()) return fail("no application identifier");
+  const char* base = g_get_user_data_dir();
+  if (!base || !*base) return fail("no user data directory");
+  return std::filesystem::path(base) / context_.config.identifier;
+}
+
+Result<std::filesystem::path> DesktopCore::resource_dir() const {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return fail(fmt::format("failed to find the executable: {}", error.message()));
+  return exe.parent_path();
+}
+
+std::vector<std::string> DesktopCore::preferred_languages() const {
+  std::vector<std::string> out;
+  for (const char* const* name = g_get_language_names(); name && *name; ++name) {
+    const std::string tag = language_tag(*name);
+    if (tag.empty() || tag == "C" || tag == "POSIX") continue;
+    if (std::find(out.begin(), out.end(), tag) == out.end()) out.push_back(tag);
+  }
+  return out;
+}
+
+std::string DesktopCore::asset_origin() const { return fmt::format("{}://{}", ASSET_SCHEME, ASSET_HOST); }
+
+std::shared_ptr<Window> DesktopCore::get_window(std::string_view label) {
+  std::lock_guard hold(mutex_);
+  const auto found = windows_.find(label);
+  if (found == windows_.end()) return nullptr;
+  return found->second;
+}
+
+Result<std::shared_ptr<Window>> DesktopCore::build_window(const WindowConfig& config) {
+  if (!on_main_thread()) {
+    return handle().call_on_main([&] { return build_window(config); });
+  }
+  {
+    std::lock_guard hold(mutex_);
+    if (windows_.contains(config.label)) {
+      return fail(fmt::format("a window labelled {} already exists", config.label));
+    }
+  }
+  auto window = DesktopWindow::create(*this, config);
+  if (!window) return std::unexpected(window.error());
+  std::lock_guard hold(mutex_);
+  windows_.emplace(config.label, *window);
+  return std::shared_ptr<Window>(*window);
+}
+
+Result<std::shared_ptr<TrayIcon>> DesktopCore::build_tray(const TrayConfig& config) {
+  if (!on_main_thread()) {
+    return handle().call_on_main([&] { return build_tray(config); });
+  }
+  auto tray = DesktopTray::create(*this, config);
+  if (!tray) return std::unexpected(tray.error());
+  return std::shared_ptr<TrayIcon>(*tray);
+}
+
+Result<void> DesktopCore::open_url(const std::string& url) { return open_in_default_handler(url); }
+
+void DesktopCore::forget_window(const std::string& label) {
+  std::lock_guard hold(mutex_);
+  windows_.erase(label);
+}
+
+void DesktopCore::remove_at_exit(std::filesystem::path path) {
+  std::lock_guard hold(mutex_);
+  leftovers_.push_back(std::move(path));
+}
+
+void DesktopCore::exit(int code) {
+  if (exiting_.exchange(true)) return;
+  // Delivered from the loop, so that a handler asking for the exit returns first.
+  post([self = shared_from_this(), code] {
+    self->deliver_run_event(RunEventKind::ExitRequested, code);
+    self->deliver_run_event(RunEventKind::Exit, code);
+    self->finish(code);
+  });
+}
+
+void DesktopCore::deliver_run_event(RunEventKind kind, int code) {
+  if (!on_run_event_) return;
+  RunEvent event{kind, code};
+  App app = handle();
+  run_main_body([&] { on_run_event_(app, event); });
+}
+
+void DesktopCore::run(RunEventHandler on_run_event) {
+  on_run_event_ = std::move(on_run_event);
+  post([self = shared_from_this()] {
+    if (self->hooks_.on_setup) {
+      auto ready = self->hooks_.on_setup(self->handle());
+      if (!ready) fatal(fmt::format("application setup failed: {}", ready.error().text));
+    }
+    self->deliver_run_event(RunEventKind::Ready, 0);
+  });
+  gtk_main();
+  finish(0);
+}
+
+void DesktopCore::finish(int code) {
+  {
+    std::lock_guard hold(mutex_);
+    for (const auto& path : leftovers_) {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Worker threads may still run; the process ends without running static destructors under them.
+  std::_Exit(code);
+}
+
+}  // namespace velmora::platform::gtk

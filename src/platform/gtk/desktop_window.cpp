@@ -1,0 +1,242 @@
+#include "platform/gtk/desktop_window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/fatal.hpp"
+#include "platform/gtk/bridge.hpp"
+#include "platform/gtk/desktop_core.hpp"
+#include "platform/gtk/pixbuf.hpp"
+#include "platform/page_api/page_api.hpp"
+
+namespace velmora::platform::gtk {
+namespace {
+
+void add_script(WebKitUserContentManager* manager, std::string_view source,
+                WebKitUserContentInjectedFrames frames, const char* world = nullptr) {
+  const std::string text(source);
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(text.c_str(), frames,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                     nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(DesktopCore& core, WindowConfig config)
+    : core_(core.shared_from_this()), config_(std::move(config)) {}
+
+DesktopWindow::~DesktopWindow() = default;
+
+Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
+                                                             const WindowConfig& config) {
+  std::shared_ptr<DesktopWindow> self(new DesktopWindow(core, config));
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          manager, BRIDGE_HANDLER, BRIDGE_WORLD)) {
+    g_object_unref(manager);
+    return fail(fmt::format("failed to register the command bridge of window {}", config.label));
+  }
+  g_signal_connect(manager, (std::string("script-message-with-reply-received::") + BRIDGE_HANDLER).c_str(),
+                   G_CALLBACK(&DesktopWindow::on_message), self.get());
+  self->load_scripts(manager);
+
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
+  g_object_unref(manager);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (std::getenv("VELMORA_WEB_CONSOLE")) {
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  }
+  self->view_ = view;
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  self->window_ = window;
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(config.width),
+                              static_cast<int>(config.height));
+  if (config.min_size) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(config.min_size->first);
+    hints.min_height = static_cast<int>(config.min_size->second);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+  if (!config.resizable) {
+    // A fixed window takes its size from its content.
+    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(config.width),
+                                static_cast<int>(config.height));
+  }
+  if (config.skip_taskbar) {
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
+  }
+  if (config.icon) {
+    auto pixbuf = pixbuf_from_icon(*config.icon);
+    if (!pixbuf) {
+      gtk_widget_destroy(window);
+      return std::unexpected(pixbuf.error());
+    }
+    gtk_window_set_icon(GTK_WINDOW(window), pixbuf->get());
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (!config.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
+
+  g_signal_connect(window, "delete-event", G_CALLBACK(&DesktopWindow::on_delete), self.get());
+  g_signal_connect(window, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), self.get());
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&DesktopWindow::on_decide_policy), self.get());
+
+  gtk_widget_show(GTK_WIDGET(view));
+  const std::string address = fmt::format("{}/{}", core.asset_origin(), config.page);
+  webkit_web_view_load_uri(view, address.c_str());
+  if (config.visible) gtk_widget_show(window);
+  return self;
+}
+
+void DesktopWindow::load_scripts(WebKitUserContentManager* manager) {
+  auto core = core_.lock();
+  // The bridge lives in a world of its own, in the top-level document only: page scripts and
+  // subframes cannot reach the message handler.
+  add_script(manager, BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, BRIDGE_WORLD);
+  if (core) {
+    for (const std::string_view script : core->context().page_api_scripts) {
+      add_script(manager, script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    }
+    if (core->hooks().link_handling) {
+      add_script(manager, link_opener_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    }
+  }
+  if (config_.init_script) {
+    add_script(manager, *config_.init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+  }
+}
+
+Result<void> DesktopWindow::require_open() const {
+  if (!window_) return fail(fmt::format("window {} is closed", config_.label));
+  return {};
+}
+
+Result<void> DesktopWindow::on_main(void (*op)(DesktopWindow&, const std::string&), std::string arg) {
+  auto core = core_.lock();
+  if (!core) return fail("the application has ended");
+  if (core->on_main_thread()) {
+    if (auto open = require_open(); !open) return open;
+    op(*this, arg);
+    return {};
+  }
+  core->post([self = shared_from_this(), op, arg = std::move(arg)] {
+    if (self->window_) op(*self, arg);
+  });
+  return {};
+}
+
+Result<void> DesktopWindow::show() {
+  return on_main([](DesktopWindow& w, const std::string&) { gtk_widget_show(w.window_); });
+}
+
+Result<void> DesktopWindow::unminimize() {
+  return on_main([](DesktopWindow& w, const std::string&) { gtk_window_deiconify(GTK_WINDOW(w.window_)); });
+}
+
+Result<void> DesktopWindow::set_focus() {
+  return on_main([](DesktopWindow& w, const std::string&) { gtk_window_present(GTK_WINDOW(w.window_)); });
+}
+
+Result<void> DesktopWindow::hide() {
+  return on_main([](DesktopWindow& w, const std::string&) { gtk_widget_hide(w.window_); });
+}
+
+Result<void> DesktopWindow::navigate(const Url& url) {
+  return on_main(
+      [](DesktopWindow& w, const std::string& address) { webkit_web_view_load_uri(w.view_, address.c_str()); },
+      url.text);
+}
+
+Result<void> DesktopWindow::eval(const std::string& script) {
+  return on_main(
+      [](DesktopWindow& w, const std::string& source) {
+        webkit_web_view_evaluate_javascript(w.view_, source.c_str(), static_cast<gssize>(source.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+      },
+      script);
+}
+
+Result<std::string> DesktopWindow::url() {
+  auto core = core_.lock();
+  if (!core) return fail("the application has ended");
+  return App(core).call_on_main([self = shared_from_this()]() -> Result<std::string> {
+    if (auto open = self->require_open(); !open) return std::unexpected(open.error());
+    return self->current_uri();
+  });
+}
+
+std::string DesktopWindow::current_uri() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri ? uri : "";
+}
+
+int DesktopWindow::on_delete(GtkWidget*, void*, void* self) {
+  auto& window = *static_cast<DesktopWindow*>(self);
+  auto core = window.core_.lock();
+  if (!core || !core->hooks().on_window_event) return FALSE;
+  WindowEvent event;
+  event.kind = WindowEventKind::CloseRequested;
+  auto keep = window.shared_from_this();
+  run_main_body([&] { core->hooks().on_window_event(window, event); });
+  return event.close_vetoed ? TRUE : FALSE;
+}
+
+void DesktopWindow::on_destroy(GtkWidget*, void* self) {
+  auto& window = *static_cast<DesktopWindow*>(self);
+  auto keep = window.shared_from_this();
+  if (window.view_) {
+    g_signal_handlers_disconnect_by_data(window.view_, self);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window.view_), self);
+  }
+  window.window_ = nullptr;
+  window.view_ = nullptr;
+  if (auto core = window.core_.lock()) core->forget_window(window.config_.label);
+}
+
+int DesktopWindow::on_decide_policy(WebKitWebView*, void* decision, int type, void* self) {
+  auto& window = *static_cast<DesktopWindow*>(self);
+  auto* policy = WEBKIT_POLICY_DECISION(decision);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Pages never open windows of their own; links meant for a new window go through the opener.
+    webkit_policy_decision_ignore(policy);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !window.config_.on_navigation) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const auto parsed = parse_url(uri ? uri : "");
+  if (!parsed) return FALSE;
+  bool allowed = true;
+  run_main_body([&] { allowed = window.config_.on_navigation(*parsed); });
+  if (allowed) return FALSE;
+  webkit_policy_decision_ignore(policy);
+  return TRUE;
+}
+
+int DesktopWindow::on_message(WebKitUserContentManager*, void* value, void* reply, void* self) {
+  auto& window = *static_cast<DesktopWindow*>(self);
+  auto core = window.core_.lock();
+  if (!core) return FALSE;
+  // The caller's address is the engine's: the page this window's web view shows now.
+  handle_page_message(*core, window.config_.label, window.current_uri(), static_cast<JSCValue*>(value),
+                      static_cast<WebKitScriptMessageReply*>(reply));
+  return TRUE;
+}
+
+}  // namespace velmora::platform::gtk

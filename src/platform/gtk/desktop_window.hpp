@@ -1,0 +1,54 @@
+// A window of the GTK backend: a GtkWindow holding one WebKitWebView with its own user content
+// manager, so that every page message is known to come from this window.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.hpp"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace velmora::platform::gtk {
+
+class DesktopCore;
+
+class DesktopWindow final : public Window, public std::enable_shared_from_this<DesktopWindow> {
+ public:
+  // Main thread only.
+  static Result<std::shared_ptr<DesktopWindow>> create(DesktopCore& core, const WindowConfig& config);
+  ~DesktopWindow() override;
+
+  std::string label() const override { return config_.label; }
+  Result<void> show() override;
+  Result<void> unminimize() override;
+  Result<void> set_focus() override;
+  Result<void> hide() override;
+  Result<std::string> url() override;
+  Result<void> navigate(const Url& url) override;
+  Result<void> eval(const std::string& script) override;
+
+  // Main thread: the address of the page shown now, as the engine reports it.
+  std::string current_uri() const;
+
+ private:
+  DesktopWindow(DesktopCore& core, WindowConfig config);
+  // Runs `op` on the main thread: inline there, otherwise queued in call order.
+  Result<void> on_main(void (*op)(DesktopWindow&, const std::string&), std::string arg = {});
+  Result<void> require_open() const;
+  void load_scripts(WebKitUserContentManager* manager);
+
+  static int on_delete(GtkWidget*, void*, void* self);
+  static void on_destroy(GtkWidget*, void* self);
+  static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
+  static int on_message(WebKitUserContentManager*, void* value, void* reply, void* self);
+
+  std::weak_ptr<DesktopCore> core_;
+  WindowConfig config_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace velmora::platform::gtk
