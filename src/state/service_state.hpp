@@ -1,0 +1,46 @@
+// Which service processes this client has started, and whether a start is under way.
+//
+// Lock rules: every read and write of the fields happens under the record's PoisonMutex. While it
+// is held only the fields are read and written, recorded processes are ended, waited for and
+// polled, and tray.log lines are written: no health request, no port clean-up, no thread start,
+// no status call and no other lock. A holder that ends by a fatal error leaves the lock poisoned,
+// and every later taker fails with the fatal error "service state poisoned".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "os/process.hpp"
+#include "platform/platform.hpp"
+#include "platform/poison_mutex.hpp"
+
+namespace velmora {
+
+struct ServiceState {
+  std::optional<os::Child> main_process;  // main service on port 9501
+  std::optional<os::Child> apps_process;  // apps service on port 9502
+  bool starting = false;                  // a start-up worker prepares, builds and spawns
+
+  // Tags starts: raised when a start begins and when the services are stopped. A start-up worker
+  // remembers the value that began it and stays the current start only while it is unchanged.
+  std::uint64_t start_generation = 0;
+
+  // Held by a start-up worker while it prepares, stops, spawns and records, so that no two
+  // workers do these at once. Only start-up workers take it, never the main thread, and it is
+  // taken before the record's lock, never while holding it.
+  std::shared_ptr<std::mutex> worker_lock = std::make_shared<std::mutex>();
+};
+
+using ServiceStateLock = PoisonMutex<ServiceState>;
+
+inline constexpr const char* SERVICE_STATE_POISONED = "service state poisoned";
+
+// The managed record of the application.
+ServiceStateLock& service_state(const platform::App& app);
+
+// Takes the record's lock; a poisoned lock is the fatal error "service state poisoned".
+ServiceStateLock::Guard lock_service_state(const platform::App& app);
+
+}  // namespace velmora

@@ -1,0 +1,27 @@
+// The service supervisor: `ensure_services_running` decides on the caller's thread what a request
+// for running services needs (show them, report a start under way, or begin a start), and
+// `startup_worker` does one start on a detached thread of its own.
+//
+// Every start is tagged with the start generation of ServiceState, which a new start and every
+// stop raise. A worker whose tag is no longer current has been overtaken: it records nothing,
+// stops nothing and reports nothing from then on, and ends at its next step. Workers hold the
+// record's worker lock while they prepare, stop, spawn, record and report, so no two do these at
+// once; the lock is free during the health wait, so a newer start never waits for an old wait.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.hpp"
+
+namespace velmora {
+
+// Shows the main window when healthy services run from a current workspace, restarts services
+// that run from a stale one, reports a start under way (`init_in_progress`) or recorded services
+// not yet ready (`waiting_ready`), and otherwise begins a start on a new detached worker.
+void ensure_services_running(platform::App app);
+
+// One start, tagged `start`: prepare and build the workspace, replace whatever runs, spawn and
+// record both services, wait for their health, and end with the main window or a failure status.
+void startup_worker(platform::App app, std::uint64_t start);
+
+}  // namespace velmora
