@@ -158,6 +158,8 @@ TEST(HeadlessWindow, RecordsOperationsAndFollowsNavigationAndRedirects) {
 TEST(HeadlessWindow, BuildFailuresAndDuplicateLabels) {
   auto options = test_options();
   options.fail_window_labels = {"about"};
+  std::vector<std::string> activity;
+  options.on_activity = [&](const std::string& what) { activity.push_back(what); };
   auto application = make_headless_application(options);
   App app = application->handle();
   auto& core = application->core();
@@ -168,6 +170,11 @@ TEST(HeadlessWindow, BuildFailuresAndDuplicateLabels) {
   EXPECT_FALSE(app.build_window(window_config("backups", "backups.html")));
   EXPECT_EQ(core.built_windows(), std::vector<std::string>{"main"});
   EXPECT_EQ(app.get_window("about"), nullptr);
+  (void)app.get_window("main")->show();
+  app.exit(0);
+  EXPECT_EQ(activity, (std::vector<std::string>{"build_window main", "build_window main",
+                                                "build_window about", "build_window backups",
+                                                "main: show", "exit 0"}));
 }
 
 TEST(HeadlessDesktop, CloseRequestsHonourTheVeto) {

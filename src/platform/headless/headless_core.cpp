@@ -45,6 +45,7 @@ std::shared_ptr<Window> HeadlessCore::get_window(std::string_view label) { retur
 
 Result<std::shared_ptr<Window>> HeadlessCore::build_window(const WindowConfig& config) {
   return app().call_on_main([&]() -> Result<std::shared_ptr<Window>> {
+    tell("build_window " + config.label);
     std::lock_guard hold(mutex_);
     const auto& refused = options_.fail_window_labels;
     if (fail_build_window_ ||
@@ -57,7 +58,7 @@ Result<std::shared_ptr<Window>> HeadlessCore::build_window(const WindowConfig& c
       }
     }
     auto window = std::make_shared<HeadlessWindow>(
-        config, options_.asset_origin + "/" + config.page, loop_);
+        config, options_.asset_origin + "/" + config.page, loop_, options_.on_activity);
     windows_.emplace_back(config.label, window);
     built_windows_.push_back(config.label);
     return window;
@@ -66,6 +67,7 @@ Result<std::shared_ptr<Window>> HeadlessCore::build_window(const WindowConfig& c
 
 Result<std::shared_ptr<TrayIcon>> HeadlessCore::build_tray(const TrayConfig& config) {
   return app().call_on_main([&]() -> Result<std::shared_ptr<TrayIcon>> {
+    tell("build_tray");
     std::lock_guard hold(mutex_);
     if (fail_build_tray_) return fail("failed to build the tray icon");
     auto tray = std::make_shared<HeadlessTray>(config, weak_from_this(), loop_);
@@ -75,6 +77,7 @@ Result<std::shared_ptr<TrayIcon>> HeadlessCore::build_tray(const TrayConfig& con
 }
 
 Result<void> HeadlessCore::open_url(const std::string& url) {
+  tell("open_url " + url);
   std::lock_guard hold(mutex_);
   if (fail_open_url_) return fail("failed to open " + url);
   opened_urls_.push_back(url);
@@ -92,6 +95,7 @@ void HeadlessCore::deliver(RunEvent event) {
 }
 
 void HeadlessCore::exit(int code) {
+  tell("exit " + std::to_string(code));
   post([this, code] {
     {
       std::lock_guard hold(mutex_);

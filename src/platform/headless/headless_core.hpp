@@ -96,6 +96,9 @@ class HeadlessCore : public AppCore, public std::enable_shared_from_this<Headles
 
  private:
   void deliver(RunEvent event);
+  void tell(const std::string& activity) const {
+    if (options_.on_activity) options_.on_activity(activity);
+  }
 
   const HeadlessOptions options_;
   const AppContext context_;

@@ -33,6 +33,12 @@ struct HeadlessOptions {
   // HeadlessApplication::run_until_exit(), which returns the code.
   bool end_process = true;
 
+  // Told of every desktop operation as it happens, on the thread that carries it out:
+  // "build_window <label>", "build_tray", "<label>: <operation>" (as the window records it),
+  // "open_url <url>", "exit <code>". Lets a test put the desktop's side on one timeline with
+  // its own records.
+  std::function<void(const std::string&)> on_activity;
+
   // Called by Builder::build() with the new application, before build() returns.
   std::function<void(HeadlessApplication&)> on_built;
 };

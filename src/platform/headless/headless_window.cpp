@@ -14,9 +14,10 @@ constexpr std::string_view REPLACE_PREFIX = "window.location.replace('";
 }  // namespace
 
 HeadlessWindow::HeadlessWindow(WindowConfig config, std::string initial_url,
-                               std::shared_ptr<MainLoop> loop)
+                               std::shared_ptr<MainLoop> loop, Activity on_activity)
     : config_(std::move(config)),
       loop_(std::move(loop)),
+      on_activity_(std::move(on_activity)),
       url_(std::move(initial_url)),
       visible_(config_.visible) {}
 
@@ -34,6 +35,7 @@ Result<void> HeadlessWindow::apply(std::string operation, std::function<void()> 
       if (closed_) return;
       operations_.push_back(operation);
     }
+    if (on_activity_) on_activity_(config_.label + ": " + operation);
     effect();
   };
   if (loop_->on_main_thread()) {

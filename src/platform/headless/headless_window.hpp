@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@ namespace velmora::platform::headless {
 
 class HeadlessWindow : public Window {
  public:
-  HeadlessWindow(WindowConfig config, std::string initial_url, std::shared_ptr<MainLoop> loop);
+  using Activity = std::function<void(const std::string&)>;
+  HeadlessWindow(WindowConfig config, std::string initial_url, std::shared_ptr<MainLoop> loop,
+                 Activity on_activity = {});
 
   std::string label() const override;
   Result<void> show() override;
@@ -51,6 +54,7 @@ class HeadlessWindow : public Window {
 
   const WindowConfig config_;
   const std::shared_ptr<MainLoop> loop_;
+  const Activity on_activity_;
   mutable std::mutex mutex_;
   std::vector<std::string> operations_;
   std::string url_;
