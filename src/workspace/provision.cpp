@@ -79,8 +79,19 @@ Result<void> move_back(const fs::path& from, const fs::path& to) {
   return os::rename_path(from, to);
 }
 
+// Whether a tree holds anything but directories.
+bool holds_only_directories(const fs::path& dir) {
+  auto entries = os::list_dir(dir);
+  if (!entries) return false;
+  for (const os::DirEntry& entry : *entries) {
+    if (entry.kind != os::EntryKind::directory || !holds_only_directories(entry.path)) return false;
+  }
+  return true;
+}
+
 // Undoes a refresh that failed part-way, as far as possible. Every error is ignored. A preserved
-// entry that cannot be moved back stays in the preserve directory, which is then kept.
+// directory that meets a non-empty directory of the same name is merged into it; whatever of the
+// user's still cannot move stays in the preserve directory, which is then kept, never deleted.
 void recover_refresh(const fs::path& workspace, const fs::path& staging,
                      const fs::path& preserve) {
   if (os::entry_exists(staging)) (void)os::remove_tree(staging);
@@ -91,7 +102,11 @@ void recover_refresh(const fs::path& workspace, const fs::path& staging,
     if (!os::entry_exists(from)) continue;
     const fs::path to = workspace / fs::path(entry);
     (void)os::create_dirs(to.parent_path());
-    (void)move_back(from, to);
+    if (move_back(from, to)) continue;
+    if (os::is_real_dir(from) && os::is_dir(to) && merge_dir_into(from, to) &&
+        holds_only_directories(from)) {
+      (void)os::remove_tree(from);
+    }
   }
   for (std::string_view entry : PRESERVED_ENTRIES) {
     if (os::entry_exists(preserve / fs::path(entry))) return;
