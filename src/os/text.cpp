@@ -86,6 +86,24 @@ std::string trim_white_space(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> tokens;
+  std::size_t start = text.size();  // start of the current token; text.size() when none
+  for (std::size_t at = 0; at < text.size();) {
+    const Step step = decode_one(text, at);
+    const bool blank = step.code_point && is_white_space(*step.code_point);
+    if (blank && start < text.size()) {
+      tokens.push_back(text.substr(start, at - start));
+      start = text.size();
+    } else if (!blank && start == text.size()) {
+      start = at;
+    }
+    at += step.length;
+  }
+  if (start < text.size()) tokens.push_back(text.substr(start));
+  return tokens;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
     const Step step = decode_one(bytes, at);

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::os {
 
@@ -12,6 +13,10 @@ bool is_white_space(char32_t c);
 // Removes characters with the Unicode White_Space property from both ends of UTF-8 text; inner
 // white space stays. Invalid bytes count as non-white-space and are kept.
 std::string trim_white_space(std::string_view text);
+
+// Splits UTF-8 text at runs of characters with the Unicode White_Space property; no token is
+// empty. Invalid bytes count as non-white-space.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
