@@ -1,0 +1,20 @@
+#include "workspace/reset_command.hpp"
+
+#include "workspace/port_listeners.hpp"
+#include "workspace/ports.hpp"
+#include "workspace/reset.hpp"
+#include "workspace/service_processes.hpp"
+#include "workspace/supervisor.hpp"
+
+namespace velmora {
+
+Result<void> reset_local_data_command(const platform::App& app) {
+  stop_services(app);
+  kill_port_listeners(app, MAIN_PORT);
+  kill_port_listeners(app, APPS_PORT);
+  if (auto reset = reset_workspace_data(app); !reset) return std::unexpected(reset.error());
+  ensure_services_running(app);
+  return {};
+}
+
+}  // namespace velmora
