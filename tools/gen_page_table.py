@@ -83,12 +83,66 @@ def build_index(paths):
     raise SystemExit("gen_page_table: no perfect hash found")
 
 
+WINDOW_BITS = 16
+# A file that Brotli shrinks by less than this share (a PNG, say) is stored instead.
+MIN_SAVING = 0.02
+
+
+class BitWriter:
+    """Packs bit fields least significant bit first, as RFC 7932 streams are read."""
+
+    def __init__(self):
+        self.out = bytearray()
+        self.bits = 0
+        self.count = 0
+
+    def put(self, value, width):
+        self.bits |= value << self.count
+        self.count += width
+        while self.count >= 8:
+            self.out.append(self.bits & 0xFF)
+            self.bits >>= 8
+            self.count -= 8
+
+    def align(self):
+        if self.count:
+            self.put(0, 8 - self.count)
+
+
+def stored_stream(data):
+    """A Brotli stream (RFC 7932, section 9.2) that carries `data` in uncompressed meta-blocks
+    of up to 64 KiB with a 64 KiB window; any decoder reads it at the speed of a memory copy."""
+    chunk = 1 << WINDOW_BITS
+    writer = BitWriter()
+    writer.put(0, 1)  # WBITS = 16
+    for start in range(0, len(data), chunk):
+        piece = data[start:start + chunk]
+        writer.put(0, 1)                # ISLAST: an uncompressed meta-block never is
+        writer.put(0, 2)                # MNIBBLES = 4
+        writer.put(len(piece) - 1, 16)  # MLEN - 1
+        writer.put(1, 1)                # ISUNCOMPRESSED
+        writer.align()
+        writer.out += piece
+    writer.put(1, 1)  # ISLAST
+    writer.put(1, 1)  # ISLASTEMPTY
+    writer.align()
+    return bytes(writer.out)
+
+
 def compress(brotli, source):
-    packed = subprocess.run([brotli, "-c", "-q", "11", "--", str(source)],
-                            check=True, capture_output=True).stdout
+    """Brotli's best quality with a 64 KiB window: the decoder's ring buffer then stays small
+    enough for the ordinary heap, where the default 4 MiB window makes every request map and
+    fault in a fresh buffer. Already compressed files (the brand image) gain under one percent
+    but would cost about a millisecond of literal decoding per request, so they are stored."""
+    raw = source.read_bytes()
+    packed = subprocess.run(
+        [brotli, "-c", "-q", "11", "-w", str(WINDOW_BITS), "--", str(source)],
+        check=True, capture_output=True).stdout
+    if len(packed) > len(raw) * (1 - MIN_SAVING):
+        packed = stored_stream(raw)
     unpacked = subprocess.run([brotli, "-d", "-c"], input=packed,
                               check=True, capture_output=True).stdout
-    if unpacked != source.read_bytes():
+    if unpacked != raw:
         raise SystemExit(f"gen_page_table: brotli round trip failed for {source}")
     return packed
 
