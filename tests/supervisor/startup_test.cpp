@@ -1,0 +1,279 @@
+// Starts with the real NAVO stand-in: real node, tsx and vite, real ports 9501 and 9502.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "lib/windows.hpp"
+#include "service_fixture.hpp"
+#include "workspace/health.hpp"
+#include "workspace/port_listeners.hpp"
+#include "workspace/service_processes.hpp"
+#include "workspace/supervisor.hpp"
+
+namespace velmora::testing {
+namespace {
+
+const ShellTexts& EN = SHELL_TEXTS_EN;
+const std::string REDIRECT_OP = "eval " + std::string(SERVER_REDIRECT_SCRIPT);
+
+// The variables of a running process, from /proc.
+std::map<std::string, std::string> environment_of(pid_t pid) {
+  std::map<std::string, std::string> env;
+  const std::string raw = read_text("/proc/" + std::to_string(pid) + "/environ");
+  std::size_t at = 0;
+  while (at < raw.size()) {
+    const auto end = raw.find('\0', at);
+    const std::string item = raw.substr(at, end - at);
+    if (const auto eq = item.find('='); eq != std::string::npos) {
+      env[item.substr(0, eq)] = item.substr(eq + 1);
+    }
+    at = end == std::string::npos ? raw.size() : end + 1;
+  }
+  return env;
+}
+
+// The positions of `wanted` in `lines`, each found after the one before; -1 when missing.
+std::vector<int> positions_in_order(const std::vector<std::string>& lines,
+                                    const std::vector<std::string>& wanted) {
+  std::vector<int> found;
+  std::size_t from = 0;
+  for (const auto& prefix : wanted) {
+    auto it = std::find_if(lines.begin() + static_cast<long>(from), lines.end(),
+                           [&](const std::string& line) { return line.starts_with(prefix); });
+    if (it == lines.end()) {
+      found.push_back(-1);
+      continue;
+    }
+    from = static_cast<std::size_t>(it - lines.begin()) + 1;
+    found.push_back(static_cast<int>(from - 1));
+  }
+  return found;
+}
+
+class Startup : public ServiceFixture {
+ protected:
+  void TearDown() override {
+    if (started_) {
+      stop_services(app());
+      kill_port_listeners(app(), 9501);
+      kill_port_listeners(app(), 9502);
+    }
+    ServiceFixture::TearDown();
+  }
+  void begin(fs::path resources = bundle_dir()) {
+    start_app(std::move(resources));
+    started_ = true;
+    ensure_services_running(app());
+  }
+  // A resource directory whose template has `file` replaced by `text`.
+  fs::path template_variant(const std::string& file, const std::string& text) {
+    const fs::path resources = root() / "bundle";
+    link_bundle_into(resources);
+    replace_file(resources / "resources" / "navo" / file, text);
+    return resources;
+  }
+
+ private:
+  bool started_ = false;
+};
+
+TEST_F(Startup, FirstStartFromAnEmptyDataDirectoryEndsOnTheMainService) {
+  begin();
+  ASSERT_TRUE(wait_for_log("health check passed")) << read_text(tray_log());
+  ASSERT_TRUE(wait_for_op(REDIRECT_OP));
+  EXPECT_TRUE(health_ok(MAIN_HEALTH_URL));
+  EXPECT_TRUE(health_ok(APPS_HEALTH_URL));
+
+  const auto lines = log();
+  const std::string logs = (data_dir() / "logs").string();
+  const std::string workspace = (data_dir() / "workspace").string();
+  const std::string node = (bundle_dir() / "resources" / "vendor" / "node" / "node").string();
+  const std::string tsx = workspace + "/node_modules/tsx/dist/cli.mjs";
+  const std::vector<std::string> expected = {
+      "service initialization started (logs=" + logs,
+      "workspace ready: " + workspace,
+      "applying locale overrides: en",
+      "overrides applied from ",
+      "running navo start.ts in " + workspace,
+      "navo start.ts completed",
+      "running vite build in " + workspace,
+      "vite build completed",
+      "services stopped",
+      "spawning main service: node=" + node + ", tsx=" + tsx + ", entry=" + workspace +
+          "/server/main/index.ts, port=9501, log=" + logs + "/server-main.log",
+      "main service spawned: pid=",
+      "spawning apps service: node=" + node + ", tsx=" + tsx + ", entry=" + workspace +
+          "/server/apps/index.ts, port=9502, log=" + logs + "/server-apps.log",
+      "apps service spawned: pid=",
+      "server processes spawned",
+      "health check passed",
+  };
+  const auto found = positions_in_order(lines, expected);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NE(found[i], -1) << "missing in order: " << expected[i] << "\n" << read_text(tray_log());
+  }
+  EXPECT_EQ(count_starting_with(lines, "server processes spawned"), 1);
+  EXPECT_EQ(count_starting_with(lines, "service initialization failed"), 0);
+
+  // The window went through the statuses of a start and then to the main service.
+  const auto ops = main_ops();
+  const auto ops_found = positions_in_order(
+      ops, {status_op(EN.starting_title, EN.starting_message),
+            status_op(EN.starting_title, EN.building_frontend),
+            status_op(EN.starting_title, EN.starting_services),
+            status_op(EN.starting_title, EN.waiting_health), REDIRECT_OP});
+  for (int position : ops_found) EXPECT_NE(position, -1);
+  EXPECT_EQ(headless().core().window("main")->current_url(), "http://127.0.0.1:9501");
+
+  // Both services are recorded with all three port variables.
+  const auto state = snapshot();
+  EXPECT_FALSE(state.starting);
+  ASSERT_TRUE(state.main_pid && state.apps_pid);
+  for (pid_t pid : {*state.main_pid, *state.apps_pid}) {
+    const auto env = environment_of(pid);
+    EXPECT_EQ(env.at("NAVO_SERVER_PORT"), "9501");
+    EXPECT_EQ(env.at("NAVO_PORT"), "9501");
+    EXPECT_EQ(env.at("NAVO_APPS_PORT"), "9502");
+  }
+  EXPECT_NE(read_text(data_dir() / "logs" / "server-main.log").find("/api/health"),
+            std::string::npos);
+
+  // Running, healthy and current: the next request only shows the main window.
+  headless().core().window("main")->clear_operations();
+  ensure_services_running(app());
+  EXPECT_EQ(main_ops(), (std::vector<std::string>{"show", "unminimize", "focus"}));
+  EXPECT_EQ(snapshot().generation, state.generation);
+
+  // A request while services are recorded but not answering reports waiting_ready.
+  kill_port_listeners(app(), 9502);
+  headless().core().window("main")->clear_operations();
+  ensure_services_running(app());
+  EXPECT_EQ(main_ops(), (std::vector<std::string>{
+                            "navigate velmora://localhost/index.html?locale=en",
+                            status_op(EN.starting_title, EN.waiting_ready), "show", "unminimize",
+                            "focus"}));
+
+  // Stopping ends the recorded services with the servers their runners started.
+  stop_services(app());
+  EXPECT_FALSE(health_ok(MAIN_HEALTH_URL));
+  EXPECT_EQ(snapshot().main_pid, std::nullopt);
+  EXPECT_EQ(log().back(), "services stopped");
+}
+
+TEST_F(Startup, AFailingStartScriptIsReportedAndNothingIsStopped) {
+  begin(template_variant("scripts/start.ts", "console.error('cannot prepare'); process.exit(3);\n"));
+  const std::string failed_op =
+      status_op(EN.startup_failed_title, "Startup failed: navo start.ts failed");
+  ASSERT_TRUE(wait_for_op(failed_op, 240s)) << read_text(tray_log());
+
+  const auto lines = log();
+  EXPECT_EQ(count_starting_with(lines, "service initialization failed: navo start.ts failed"), 1);
+  EXPECT_EQ(count_starting_with(lines, "services stopped"), 0);
+  EXPECT_EQ(count_starting_with(lines, "running vite build"), 0);
+  EXPECT_NE(read_text(data_dir() / "logs" / "navo-start.log").find("cannot prepare"),
+            std::string::npos);
+  const auto ops = main_ops();
+  const auto found = positions_in_order(ops, {status_op(EN.starting_title, EN.starting_message),
+                                              status_op(EN.starting_title, EN.building_frontend),
+                                              failed_op});
+  for (int position : found) EXPECT_NE(position, -1);
+  const auto state = snapshot();
+  EXPECT_FALSE(state.starting);
+  EXPECT_FALSE(state.main_pid || state.apps_pid);
+}
+
+TEST_F(Startup, AStopDuringASlowStartLetsTheNewStartFinishAlone) {
+  // The start script takes four seconds, long enough to stop and start again meanwhile.
+  const std::string original = read_text(bundle_dir() / "resources/navo/scripts/start.ts");
+  begin(template_variant("scripts/start.ts",
+                         "Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 4000);\n" +
+                             original));
+  ASSERT_TRUE(wait_for_log("running navo start.ts"));
+  stop_services(app());          // what a tray restart does first
+  ensure_services_running(app());  // and then: a second start begins beside the first
+  EXPECT_TRUE(snapshot().starting);
+
+  ASSERT_TRUE(wait_for_log("health check passed")) << read_text(tray_log());
+  ASSERT_TRUE(wait_for_op(REDIRECT_OP));
+  ASSERT_TRUE(wait_for_log("start-up worker overtaken"));
+
+  const auto lines = log();
+  EXPECT_EQ(count_starting_with(lines, "start-up worker overtaken"), 1);
+  EXPECT_EQ(count_starting_with(lines, "running navo start.ts"), 2);
+  EXPECT_EQ(count_starting_with(lines, "main service spawned"), 1);
+  EXPECT_EQ(count_starting_with(lines, "server processes spawned"), 1);
+  EXPECT_EQ(count_starting_with(lines, "health check passed"), 1);
+  // The first worker gave up before the second one ran its start script: never both at once.
+  const auto found = positions_in_order(
+      lines, {"running navo start.ts", "start-up worker overtaken", "running navo start.ts"});
+  for (int position : found) EXPECT_NE(position, -1) << read_text(tray_log());
+
+  const auto ops = main_ops();
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_message)), 2);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_services)), 1);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.waiting_health)), 1);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), REDIRECT_OP), 1);
+  EXPECT_EQ(ops.back(), "focus");
+  EXPECT_TRUE(services_healthy(app()));
+  const auto state = snapshot();
+  EXPECT_FALSE(state.starting);
+  EXPECT_TRUE(state.main_pid && state.apps_pid);
+}
+
+TEST_F(Startup, AStopDuringTheHealthWaitEndsTheOldWaitWithoutReporting) {
+  // The apps service takes three seconds before it listens, so the first wait is still polling.
+  const std::string original = read_text(bundle_dir() / "resources/navo/server/apps/index.ts");
+  begin(template_variant("server/apps/index.ts",
+                         "Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 3000);\n" +
+                             original));
+  ASSERT_TRUE(wait_for_log("server processes spawned"));
+  stop_services(app());
+  ensure_services_running(app());
+
+  ASSERT_TRUE(wait_for_log("health check passed")) << read_text(tray_log());
+  ASSERT_TRUE(wait_for_log("start-up worker overtaken"));
+  ASSERT_TRUE(wait_for_op(REDIRECT_OP));
+
+  const auto lines = log();
+  EXPECT_EQ(count_starting_with(lines, "server processes spawned"), 2);
+  EXPECT_EQ(count_starting_with(lines, "start-up worker overtaken"), 1);
+  EXPECT_EQ(count_starting_with(lines, "health check passed"), 1);
+  EXPECT_EQ(count_starting_with(lines, "health check timed out"), 0);
+  const auto ops = main_ops();
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.waiting_health)), 2);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), REDIRECT_OP), 1);
+  EXPECT_TRUE(services_healthy(app()));
+  const auto state = snapshot();
+  EXPECT_FALSE(state.starting);
+  EXPECT_TRUE(state.main_pid && state.apps_pid);
+}
+
+TEST_F(Startup, AServerThatExitsDuringTheWaitIsReportedOnceAndTheStartTimesOut) {
+  begin(template_variant("server/apps/index.ts", "console.error('apps down'); process.exit(1);\n"));
+  const std::string timeout_op = status_op(EN.startup_failed_title, EN.health_timeout);
+  ASSERT_TRUE(wait_for_op(timeout_op, 360s)) << read_text(tray_log());
+
+  const auto lines = log();
+  EXPECT_EQ(count_starting_with(lines, "apps service exited before health check passed: "), 1);
+  EXPECT_EQ(count_starting_with(
+                lines, "apps service exited before health check passed: exit code: 1"),
+            1);
+  const auto found = positions_in_order(
+      lines, {"server processes spawned", "waiting for health check: elapsed=0s",
+              "apps service exited before health check passed",
+              "health check timed out after 60s: ",
+              "health check timed out", "services stopped"});
+  for (int position : found) EXPECT_NE(position, -1) << read_text(tray_log());
+  EXPECT_EQ(log().back(), "services stopped");
+  // The time-out stop ended the main server with its runner; the ports were not freed apart
+  // from that.
+  EXPECT_FALSE(health_ok(MAIN_HEALTH_URL));
+  const auto state = snapshot();
+  EXPECT_FALSE(state.starting);
+  EXPECT_FALSE(state.main_pid || state.apps_pid);
+  EXPECT_EQ(main_ops().back(), "focus");
+}
+
+}  // namespace
+}  // namespace velmora::testing
