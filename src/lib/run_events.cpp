@@ -7,14 +7,17 @@
 
 namespace velmora {
 
-void handle_run_event(platform::App app, platform::RunEvent& event) {
-  if (event.kind != platform::RunEventKind::ExitRequested &&
-      event.kind != platform::RunEventKind::Exit) {
-    return;
-  }
+void stop_services_and_free_ports(const platform::App& app) {
   stop_services(app);
   kill_port_listeners(app, MAIN_PORT);
   kill_port_listeners(app, APPS_PORT);
+}
+
+void handle_run_event(platform::App app, platform::RunEvent& event) {
+  if (event.kind == platform::RunEventKind::ExitRequested ||
+      event.kind == platform::RunEventKind::Exit) {
+    stop_services_and_free_ports(app);
+  }
 }
 
 void hide_on_close(platform::Window& window, platform::WindowEvent& event) {

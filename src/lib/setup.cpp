@@ -1,22 +1,18 @@
 #include "lib/setup.hpp"
 
+#include "lib/run_events.hpp"
 #include "lib/tray.hpp"
 #include "lib/windows.hpp"
 #include "state/tray_state.hpp"
 #include "workspace/health.hpp"
 #include "workspace/locale.hpp"
-#include "workspace/port_listeners.hpp"
-#include "workspace/ports.hpp"
-#include "workspace/service_processes.hpp"
 #include "workspace/supervisor.hpp"
 
 namespace velmora {
 
 Result<void> setup_app(platform::App app) {
   (void)current_locale(app);
-  stop_services(app);
-  kill_port_listeners(app, MAIN_PORT);
-  kill_port_listeners(app, APPS_PORT);
+  stop_services_and_free_ports(app);
   precreate_windows(app);
   auto tray = build_tray(app);
   if (!tray) return std::unexpected(std::move(tray.error()));

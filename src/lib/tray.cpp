@@ -3,23 +3,15 @@
 #include <nlohmann/json.hpp>
 
 #include "context/tray_icon.hpp"
+#include "lib/run_events.hpp"
 #include "lib/windows.hpp"
 #include "workspace/health.hpp"
-#include "workspace/port_listeners.hpp"
-#include "workspace/ports.hpp"
-#include "workspace/service_processes.hpp"
 #include "workspace/supervisor.hpp"
 #include "workspace/texts.hpp"
 
 namespace velmora {
 
 namespace {
-
-void stop_and_free_ports(const platform::App& app) {
-  stop_services(app);
-  kill_port_listeners(app, MAIN_PORT);
-  kill_port_listeners(app, APPS_PORT);
-}
 
 void open_main(const platform::App& app) {
   if (services_healthy(app)) {
@@ -31,7 +23,7 @@ void open_main(const platform::App& app) {
 
 void restart(const platform::App& app) {
   platform::App handle = app;
-  stop_and_free_ports(handle);
+  stop_services_and_free_ports(handle);
   ensure_services_running(handle);
 }
 
@@ -55,7 +47,7 @@ void open_about(const platform::App& app) {
 }
 
 void quit(const platform::App& app) {
-  stop_and_free_ports(app);
+  stop_services_and_free_ports(app);
   app.exit(0);
 }
 
