@@ -114,6 +114,11 @@ export function backupsCases(suite) {
         [" \t  ", null],
         ["one", "one"],
       ];
+      // Enter in the note field does not save.
+      await page.fill("#backup-note", "typed");
+      await page.press("#backup-note", "Enter");
+      assert.deepEqual(await recordedCalls(page, { command: "create_snapshot_command" }), []);
+
       for (const [index, [typed, sent]] of NOTE_CASES.entries()) {
         await page.fill("#backup-note", typed);
         await page.click("#backup-create-button");
@@ -250,6 +255,12 @@ export function backupsCases(suite) {
         assert.equal(await disabled(page, "rollback-confirm-button"), !enabled, JSON.stringify(typed));
       }
 
+      // Neither Enter nor Escape acts on the dialog.
+      await page.fill("#rollback-confirm-input", "ROLLBACK");
+      await page.press("#rollback-confirm-input", "Enter");
+      await page.press("#rollback-confirm-input", "Escape");
+      assert.deepEqual(await recordedCalls(page, { command: "rollback_snapshot_command" }), []);
+      assert.equal(await dialogOpen(page), true);
       await page.click("#rollback-title");
       await page.click(".modal-target-box");
       assert.equal(await dialogOpen(page), true, "a click inside the dialog keeps it");

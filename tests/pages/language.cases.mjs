@@ -27,11 +27,13 @@ export function languageCases(suite) {
       const pages = {};
       for (const file of PAGES) pages[file] = await suite.open(file);
       for (const [query, locale] of LOCALE_CASES) {
-        for (const file of PAGES) {
-          await suite.navigate(pages[file], `${file}${query}`);
-          const lang = await pages[file].evaluate(() => document.documentElement.lang);
-          assert.equal(lang, locale, `${file}${query}`);
-        }
+        const langs = await Promise.all(
+          PAGES.map(async (file) => {
+            await suite.navigate(pages[file], `${file}${query}`);
+            return pages[file].evaluate(() => document.documentElement.lang);
+          }),
+        );
+        assert.deepEqual(langs, PAGES.map(() => locale), query);
         const title = await pages["index.html"].locator("#status-title").textContent();
         assert.equal(title, TEXTS[locale].status.defaultTitle, query);
       }
