@@ -144,6 +144,19 @@ TEST_F(SnapshotCommandTest, TextsFollowTheProcessLocale) {
   EXPECT_EQ(*unchanged, SHELL_TEXTS_ZH.no_changes);
 }
 
+TEST_F(SnapshotCommandTest, ListAndCreateRewriteTheIgnoreFile) {
+  ASSERT_TRUE(ensure_workspace_repo(box.app()));
+  box.write(".gitignore", "user edit\n");
+  ASSERT_TRUE(list_snapshots_command(box.app()));
+  EXPECT_EQ(testing::read_file(box.workspace() / ".gitignore"), WORKSPACE_GITIGNORE);
+
+  box.write(".gitignore", "apps/\n");
+  box.write("apps/app.txt", "kept\n");
+  ASSERT_TRUE(create_snapshot_command(box.app(), "with apps"));
+  EXPECT_EQ(box.git({"show", "HEAD:.gitignore"}), WORKSPACE_GITIGNORE);
+  EXPECT_EQ(box.git({"show", "HEAD:apps/app.txt"}), "kept\n");
+}
+
 TEST_F(SnapshotCommandTest, CreateFailureLeavesChangesStaged) {
   ASSERT_TRUE(ensure_workspace_repo(box.app()));
   box.commit("base");
