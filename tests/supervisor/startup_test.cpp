@@ -61,6 +61,16 @@ class Startup : public ServiceFixture {
     }
     ServiceFixture::TearDown();
   }
+  // The worker's last report has reached `main`: the redirect, then show, unminimize and focus.
+  bool wait_for_main_service() {
+    return eventually(
+        [&] {
+          const auto ops = main_ops();
+          return std::find(ops.begin(), ops.end(), REDIRECT_OP) != ops.end() &&
+                 ops.back() == "focus";
+        },
+        30s);
+  }
   void begin(fs::path resources = bundle_dir()) {
     start_app(std::move(resources));
     started_ = true;
@@ -81,7 +91,7 @@ class Startup : public ServiceFixture {
 TEST_F(Startup, FirstStartFromAnEmptyDataDirectoryEndsOnTheMainService) {
   begin();
   ASSERT_TRUE(wait_for_log("health check passed")) << read_text(tray_log());
-  ASSERT_TRUE(wait_for_op(REDIRECT_OP));
+  ASSERT_TRUE(wait_for_main_service());
   EXPECT_TRUE(health_ok(MAIN_HEALTH_URL));
   EXPECT_TRUE(health_ok(APPS_HEALTH_URL));
 
@@ -145,6 +155,22 @@ TEST_F(Startup, FirstStartFromAnEmptyDataDirectoryEndsOnTheMainService) {
   EXPECT_EQ(main_ops(), (std::vector<std::string>{"show", "unminimize", "focus"}));
   EXPECT_EQ(snapshot().generation, state.generation);
 
+  // Healthy services from a stale workspace are stopped, their ports freed, and started anew.
+  replace_file(data_dir() / "workspace" / ".template-version", "0.1.149\n");
+  headless().core().window("main")->clear_operations();
+  ensure_services_running(app());
+  ASSERT_TRUE(eventually([&] { return count_starting_with(log(), "health check passed") == 2; },
+                         240s))
+      << read_text(tray_log());
+  const auto restarted = log();
+  const auto stale = positions_in_order(
+      restarted, {"health check passed",
+                  "stale workspace detected on active service; restarting local services",
+                  "services stopped", "service initialization started", "health check passed"});
+  for (int position : stale) EXPECT_NE(position, -1) << read_text(tray_log());
+  ASSERT_TRUE(wait_for_main_service());
+  EXPECT_EQ(read_text(data_dir() / "workspace" / ".template-version").find("0.1.150"), 0U);
+
   // A request while services are recorded but not answering reports waiting_ready.
   kill_port_listeners(app(), 9502);
   headless().core().window("main")->clear_operations();
@@ -195,7 +221,7 @@ TEST_F(Startup, AStopDuringASlowStartLetsTheNewStartFinishAlone) {
   EXPECT_TRUE(snapshot().starting);
 
   ASSERT_TRUE(wait_for_log("health check passed")) << read_text(tray_log());
-  ASSERT_TRUE(wait_for_op(REDIRECT_OP));
+  ASSERT_TRUE(wait_for_main_service());
   ASSERT_TRUE(wait_for_log("start-up worker overtaken"));
 
   const auto lines = log();
@@ -233,7 +259,7 @@ TEST_F(Startup, AStopDuringTheHealthWaitEndsTheOldWaitWithoutReporting) {
 
   ASSERT_TRUE(wait_for_log("health check passed")) << read_text(tray_log());
   ASSERT_TRUE(wait_for_log("start-up worker overtaken"));
-  ASSERT_TRUE(wait_for_op(REDIRECT_OP));
+  ASSERT_TRUE(wait_for_main_service());
 
   const auto lines = log();
   EXPECT_EQ(count_starting_with(lines, "server processes spawned"), 2);
@@ -272,7 +298,7 @@ TEST_F(Startup, AServerThatExitsDuringTheWaitIsReportedOnceAndTheStartTimesOut) 
   const auto state = snapshot();
   EXPECT_FALSE(state.starting);
   EXPECT_FALSE(state.main_pid || state.apps_pid);
-  EXPECT_EQ(main_ops().back(), "focus");
+  EXPECT_TRUE(eventually([&] { return main_ops().back() == "focus"; }, 10s));
 }
 
 }  // namespace
