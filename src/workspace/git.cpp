@@ -1,14 +1,9 @@
 #include "workspace/git.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
+#include "os/file_io.hpp"
 #include "os/text.hpp"
-#include "os/unique_fd.hpp"
 #include "workspace/log.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/provision.hpp"
@@ -23,29 +18,11 @@ bool path_exists(const std::filesystem::path& path) {
 
 std::string joined(const std::vector<std::string>& args) {
   std::string out;
-  for (const auto& arg : args) {
-    if (!out.empty()) out += ' ';
-    out += arg;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += args[i];
   }
   return out;
-}
-
-Error os_error() { return Error{std::strerror(errno)}; }
-
-// Creates or truncates `path` and writes all of `text`.
-Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text) {
-  os::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd) return std::unexpected(os_error());
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd.get(), text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error());
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd.release()) != 0) return std::unexpected(os_error());
-  return {};
 }
 
 }  // namespace
@@ -82,7 +59,7 @@ Result<std::filesystem::path> ensure_workspace_repo(const platform::App& app) {
   if (!workspace) return std::unexpected(workspace.error());
   const std::filesystem::path dir = *workspace;
 
-  if (auto written = write_whole_file(dir / ".gitignore", WORKSPACE_GITIGNORE); !written) {
+  if (auto written = os::write_file(dir / ".gitignore", WORKSPACE_GITIGNORE); !written) {
     return std::unexpected(written.error());
   }
   if (path_exists(dir / ".git")) return dir;
