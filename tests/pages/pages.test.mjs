@@ -5,6 +5,7 @@ import { languageCases } from "./language.cases.mjs";
 import { statusCases } from "./status.cases.mjs";
 import { backupsCases } from "./backups.cases.mjs";
 import { aboutCases } from "./about.cases.mjs";
+import { looksCases } from "./looks.cases.mjs";
 
 const suite = new PageSuite();
 before(() => suite.start());
@@ -15,3 +16,4 @@ languageCases(suite);
 statusCases(suite);
 backupsCases(suite);
 aboutCases(suite);
+looksCases(suite);

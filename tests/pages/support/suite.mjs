@@ -71,6 +71,11 @@ export class PageSuite {
     this.#contexts.push(context);
     const page = await context.newPage();
     page.on("pageerror", (error) => this.#pageErrors.push(`${address}: ${error.message}`));
+    page.on("response", (response) => {
+      if (response.status() >= 400 && !response.url().endsWith("/favicon.ico")) {
+        this.#pageErrors.push(`${address}: ${response.status()} for ${response.url()}`);
+      }
+    });
     await page.addInitScript(installPageApiDouble, api);
     for (const script of initScripts) await page.addInitScript({ content: script });
     if (clock) await page.clock.install();
@@ -84,7 +89,7 @@ export class PageSuite {
     await page.goto(`${this.origin}/${address}`, { waitUntil });
   }
 
-  // Closes every context of the finished test; uncaught page errors fail it.
+  // Closes every context of the finished test; uncaught page errors and failed loads fail it.
   async closePages() {
     const contexts = this.#contexts.splice(0);
     await Promise.all(contexts.map((context) => context.close()));
