@@ -18,7 +18,7 @@ PACKAGES=(
   # headless desktop for the window, tray and end-to-end tests
   xvfb xauth trayer xdotool x11-utils dbus-x11 imagemagick
   # page tests
-  chromium
+  chromium fonts-droid-fallback
 )
 
 missing=()
