@@ -95,6 +95,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
   g_signal_connect(window, "delete-event", G_CALLBACK(&DesktopWindow::on_delete), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), self.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(&DesktopWindow::on_decide_policy), self.get());
+  g_signal_connect(view, "load-failed", G_CALLBACK(&DesktopWindow::on_load_failed), self.get());
 
   gtk_widget_show(GTK_WIDGET(view));
   const std::string address = fmt::format("{}/{}", core.asset_origin(), config.page);
@@ -208,6 +209,24 @@ void DesktopWindow::on_destroy(GtkWidget*, void* self) {
   if (auto core = window.core_.lock()) core->forget_window(window.config_.label);
 }
 
+namespace {
+
+// Addresses the engine fetches and answers with a response: their navigations are judged when the
+// response arrives, where the engine tells the top-level document from a subframe.
+bool answered_by_response(const Url& url) {
+  return url.scheme == "http" || url.scheme == "https" || url.scheme == ASSET_SCHEME || url.scheme == "file";
+}
+
+}  // namespace
+
+bool DesktopWindow::navigation_allowed(const char* uri) {
+  const auto parsed = parse_url(uri ? uri : "");
+  if (!parsed || !config_.on_navigation) return true;
+  bool allowed = true;
+  run_main_body([&] { allowed = config_.on_navigation(*parsed); });
+  return allowed;
+}
+
 int DesktopWindow::on_decide_policy(WebKitWebView*, void* decision, int type, void* self) {
   auto& window = *static_cast<DesktopWindow*>(self);
   auto* policy = WEBKIT_POLICY_DECISION(decision);
@@ -216,17 +235,38 @@ int DesktopWindow::on_decide_policy(WebKitWebView*, void* decision, int type, vo
     webkit_policy_decision_ignore(policy);
     return TRUE;
   }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !window.config_.on_navigation) return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const auto parsed = parse_url(uri ? uri : "");
-  if (!parsed) return FALSE;
-  bool allowed = true;
-  run_main_body([&] { allowed = window.config_.on_navigation(*parsed); });
-  if (allowed) return FALSE;
+  if (!window.config_.on_navigation) return FALSE;
+  const char* uri = nullptr;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    // A navigation action may be the top-level document's or a subframe's; the engine does not say
+    // which. Fetched addresses wait for their response; the rest never load in a frame, so they
+    // are judged here.
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const auto parsed = parse_url(uri ? uri : "");
+    if (!parsed || answered_by_response(*parsed)) return FALSE;
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  } else {
+    return FALSE;
+  }
+  if (window.navigation_allowed(uri)) return FALSE;
   webkit_policy_decision_ignore(policy);
   return TRUE;
+}
+
+int DesktopWindow::on_load_failed(WebKitWebView*, int, const char* uri, GError* error, void* self) {
+  auto& window = *static_cast<DesktopWindow*>(self);
+  // A top-level load that never got a response (an unreachable host) was not judged yet: when the
+  // handler refuses it, the page stays instead of the engine's error page.
+  if (!window.config_.on_navigation || !error || error->domain == WEBKIT_POLICY_ERROR ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return FALSE;
+  }
+  return window.navigation_allowed(uri) ? FALSE : TRUE;
 }
 
 int DesktopWindow::on_message(WebKitUserContentManager*, void* value, void* reply, void* self) {

@@ -10,6 +10,7 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _GError GError;
 
 namespace velmora::platform::gtk {
 
@@ -42,7 +43,10 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
 
   static int on_delete(GtkWidget*, void*, void* self);
   static void on_destroy(GtkWidget*, void* self);
+  // Asks the navigation handler; true when there is none or the address does not parse.
+  bool navigation_allowed(const char* uri);
   static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
+  static int on_load_failed(WebKitWebView*, int event, const char* uri, GError* error, void* self);
   static int on_message(WebKitUserContentManager*, void* value, void* reply, void* self);
 
   std::weak_ptr<DesktopCore> core_;

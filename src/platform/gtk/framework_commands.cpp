@@ -53,7 +53,7 @@ Result<nlohmann::json> run_framework_command(DesktopCore& core, std::string_view
   if (command == "app|name") {
     return nlohmann::json(context.config.product_name.value_or(context.identity.name));
   }
-  if (command == "app|framework_version") return nlohmann::json(VELMORA_FRAMEWORK_VERSION);
+  if (command == "app|shell_version") return nlohmann::json(VELMORA_FRAMEWORK_VERSION);
   if (command == "app|identifier") return nlohmann::json(context.config.identifier);
   // Not installed from a bundle format: there is no bundle type to report.
   if (command == "app|bundle_type") return nlohmann::json(nullptr);

@@ -1,6 +1,6 @@
 // The framework's own page commands that this backend carries out, after the permission check:
 // the opener's open_url (within the opener's URL scope) and reveal_item_in_dir, and the application
-// family's read-only queries version, name, framework_version, identifier and bundle_type. Any other
+// family's read-only queries version, name, shell_version (the framework version), identifier and bundle_type. Any other
 // granted command is refused as not supported.
 #pragma once
 

@@ -1,0 +1,81 @@
+// The GTK backend probe: one program, one scenario per run, driven by a worker thread that uses
+// the application handle as the real program would. The page calls "report" and "whoami" land in
+// a queue the scenario waits on. Exit code 0 when every check held.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/platform.hpp"
+
+namespace velmora::probe {
+
+struct Report {
+  std::string command;
+  nlohmann::json args;
+  std::string caller_url;
+  std::string window_label;
+};
+
+class Probe {
+ public:
+  explicit Probe(platform::App app) : app_(std::move(app)) {}
+
+  platform::App& app() { return app_; }
+  void check(bool condition, std::string_view what);
+  int failures() const { return failures_; }
+
+  void push(Report report);
+  // The next report whose args.kind (or command, for calls without a kind) equals `kind`.
+  std::optional<Report> wait_for(std::string_view kind, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+  // Ends the process: 0 when every check held.
+  void finish();
+
+ private:
+  platform::App app_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Report> reports_;
+  int failures_ = 0;
+};
+
+// A hidden window of the probe titled "probe-<label>".
+platform::WindowConfig probe_window(std::string label, std::string page, double width = 320, double height = 240);
+
+// Test pages served on the pages' own origin.
+std::shared_ptr<const platform::PageProvider> make_probe_pages();
+
+// Permission data: the application queries, window queries and the opener for windows "main"
+// and "about", own pages only; the opener's URL scope mailto:, tel:, http:, https:.
+platform::PermissionData make_probe_permissions();
+
+// A tiny HTTP server on 127.0.0.1 (a free port) that answers every GET with `page`.
+std::uint16_t start_http_server(std::string page);
+
+// A port of 127.0.0.1 where nothing listens.
+std::uint16_t closed_port();
+
+// GTK side (main thread): the toplevel window with this title, its visibility, and the share of its
+// pixels close to the colour (r, g, b).
+bool toplevel_visible(std::string_view title);
+bool toplevel_exists(std::string_view title);
+double share_of_colour(std::string_view title, int r, int g, int b);
+void close_toplevel(std::string_view title);
+
+// Scenarios: each runs on the worker thread and ends with probe.finish().
+void scenario_window(Probe& probe);
+void scenario_threads(Probe& probe);
+void scenario_bridge(Probe& probe);
+void scenario_tray(Probe& probe);
+
+}  // namespace velmora::probe

@@ -1,0 +1,106 @@
+// Test helpers that look at the desktop itself: a tiny HTTP server and GTK toplevel queries.
+#include <arpa/inet.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "probe.hpp"
+
+namespace velmora::probe {
+namespace {
+
+GtkWindow* find_toplevel(std::string_view title) {
+  GList* all = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* item = all; item; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    const char* text = gtk_window_get_title(window);
+    if (text && title == text) found = window;
+  }
+  g_list_free(all);
+  return found;
+}
+
+}  // namespace
+
+std::uint16_t start_http_server(std::string page) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 16) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    std::fprintf(stderr, "test HTTP server failed\n");
+    std::exit(2);
+  }
+  std::thread([fd, page = std::move(page)] {
+    for (;;) {
+      const int client = ::accept(fd, nullptr, nullptr);
+      if (client < 0) continue;
+      char buffer[8192];
+      (void)::recv(client, buffer, sizeof(buffer), 0);
+      const std::string answer = fmt::format(
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: {}\r\n"
+          "Connection: close\r\n\r\n{}",
+          page.size(), page);
+      (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }).detach();
+  return ntohs(address.sin_port);
+}
+
+std::uint16_t closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool toplevel_exists(std::string_view title) { return find_toplevel(title) != nullptr; }
+
+bool toplevel_visible(std::string_view title) {
+  GtkWindow* window = find_toplevel(title);
+  return window && gtk_widget_get_visible(GTK_WIDGET(window));
+}
+
+double share_of_colour(std::string_view title, int r, int g, int b) {
+  GtkWindow* window = find_toplevel(title);
+  if (!window || !gtk_widget_get_mapped(GTK_WIDGET(window))) return 0;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  const int width = gdk_window_get_width(surface);
+  const int height = gdk_window_get_height(surface);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(surface, 0, 0, width, height);
+  if (!shot) return 0;
+  const int channels = gdk_pixbuf_get_n_channels(shot);
+  const int stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  long close = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      if (std::abs(p[0] - r) < 12 && std::abs(p[1] - g) < 12 && std::abs(p[2] - b) < 12) ++close;
+    }
+  }
+  g_object_unref(shot);
+  return static_cast<double>(close) / (static_cast<double>(width) * height);
+}
+
+void close_toplevel(std::string_view title) {
+  if (GtkWindow* window = find_toplevel(title)) gtk_window_close(window);
+}
+
+}  // namespace velmora::probe

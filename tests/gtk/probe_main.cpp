@@ -1,0 +1,99 @@
+// gtk_probe <scenario>: window | threads | bridge | tray | instance
+#include <cstdio>
+#include <string>
+
+#include "platform/fatal.hpp"
+#include "platform/gtk/gtk_backend.hpp"
+#include "platform/page_api/page_api.hpp"
+#include "probe.hpp"
+
+using namespace velmora;
+using namespace velmora::platform;
+
+namespace {
+
+bool handle_call(probe::Probe* probe, InvokeCall& call) {
+  const auto* json = std::get_if<nlohmann::json>(&call.args);
+  if (call.command == "report" || call.command == "whoami") {
+    if (probe) probe->push({call.command, json ? *json : nlohmann::json(), call.caller_url, call.window_label});
+    call.resolve(call.command == "whoami" ? nlohmann::json(call.caller_url) : nlohmann::json(nullptr));
+    return true;
+  }
+  if (call.command == "echo") {
+    call.resolve(json ? *json : nlohmann::json(nullptr));
+    return true;
+  }
+  if (call.command == "echo_raw") {
+    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&call.args);
+    call.resolve(bytes ? nlohmann::json(*bytes) : nlohmann::json("not bytes"));
+    return true;
+  }
+  if (call.command == "fail") {
+    call.reject("boom");
+    return true;
+  }
+  return call.command == "unanswered";  // handled, but never answered
+}
+
+AppContext probe_context(const std::string& scenario) {
+  AppContext context;
+  context.config.product_name = "Probe";
+  context.config.identifier = scenario == "instance" ? "org.velmora.probe" : "org.velmora.probe." + scenario;
+  context.identity.name = "probe";
+  context.identity.version = {1, 2, 3};
+  context.pages = probe::make_probe_pages();
+  context.page_api_scripts = page_api_scripts();
+  context.permissions = probe::make_probe_permissions();
+  return context;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: gtk_probe window|threads|bridge|tray|instance\n");
+    return 2;
+  }
+  const std::string scenario = argv[1];
+  std::shared_ptr<probe::Probe> probe;
+
+  auto builder = make_gtk_builder();
+  builder->url_opener(true);
+  builder->on_window_event([](Window& window, WindowEvent& event) {
+    if (event.kind != WindowEventKind::CloseRequested) return;
+    event.prevent_close();
+    (void)window.hide();
+  });
+  builder->invoke_handler([&probe](App, InvokeCall& call) { return handle_call(probe.get(), call); });
+  if (scenario == "instance") {
+    builder->single_instance([](App app, std::vector<std::string> args, std::string cwd) {
+      std::string joined;
+      for (const auto& arg : args) joined += " " + arg;
+      std::printf("second-instance cwd=%s args=%s\n", cwd.c_str(), joined.c_str());
+      std::fflush(stdout);
+      app.exit(0);
+    });
+  }
+  builder->setup([&probe, scenario](App app) -> Result<void> {
+    probe = std::make_shared<probe::Probe>(app);
+    std::printf("ready pid=%d\n", static_cast<int>(::getpid()));
+    std::fflush(stdout);
+    void (*body)(probe::Probe&) = nullptr;
+    if (scenario == "window") body = probe::scenario_window;
+    if (scenario == "threads") body = probe::scenario_threads;
+    if (scenario == "bridge") body = probe::scenario_bridge;
+    if (scenario == "tray") body = probe::scenario_tray;
+    if (body) spawn_detached([probe, body] { body(*probe); });
+    return {};
+  });
+
+  auto application = builder->build(probe_context(scenario));
+  if (!application) {
+    std::fprintf(stderr, "build failed: %s\n", application.error().text.c_str());
+    return 3;
+  }
+  (*application)->run([](App, RunEvent& event) {
+    if (event.kind == RunEventKind::ExitRequested) std::printf("exit requested %d\n", event.exit_code);
+    if (event.kind == RunEventKind::Exit) std::printf("exit %d\n", event.exit_code);
+  });
+}

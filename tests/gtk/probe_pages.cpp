@@ -1,0 +1,110 @@
+#include <map>
+
+#include "probe.hpp"
+
+namespace velmora::probe {
+namespace {
+
+// The status-like page: a classic inline script, a deferred module script and a same-origin
+// subframe. The window's init script records itself first in __probeOrder.
+constexpr std::string_view INDEX_HTML = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>probe page</title>
+<style>html, body { margin: 0; height: 100%; background: rgb(20, 180, 90); }</style>
+<script>
+  (window.__probeOrder = window.__probeOrder || []).push('classic');
+  window.addEventListener('message', function (e) { window.__frameReport = e.data; });
+</script>
+<script type="module" src="/main.js"></script>
+</head><body><iframe src="/frame.html" style="width: 40px; height: 40px; border: 0"></iframe></body></html>
+)";
+
+constexpr std::string_view MAIN_JS = R"(
+const order = (window.__probeOrder || []).slice();
+order.push('module');
+for (let i = 0; i < 250 && window.__frameReport === undefined; i++) {
+  await new Promise((resolve) => setTimeout(resolve, 20));
+}
+await window.__VELMORA__.core.invoke('report', {
+  kind: 'load', page: location.pathname, order, frame: window.__frameReport ?? null,
+  opener: typeof window.__VELMORA__.opener?.openUrl,
+});
+)";
+
+constexpr std::string_view FRAME_HTML = R"(<!doctype html><html><head><meta charset="utf-8"><script>
+  parent.postMessage({ init: window.__probeOrder !== undefined, api: !!window.__VELMORA__ }, '*');
+</script></head><body></body></html>
+)";
+
+constexpr std::string_view SECOND_HTML = R"(<!doctype html><html><head><meta charset="utf-8">
+<script type="module">
+  await window.__VELMORA__.core.invoke('report', { kind: 'second', page: location.pathname });
+</script></head><body>second</body></html>
+)";
+
+constexpr std::string_view BRIDGE_HTML = R"(<!doctype html><html><head><meta charset="utf-8">
+<script type="module" src="/bridge.js"></script></head><body>bridge</body></html>
+)";
+
+constexpr std::string_view BRIDGE_JS = R"(
+const api = window.__VELMORA__.core;
+async function settle(promise) {
+  try { return { ok: true, value: await promise }; }
+  catch (error) { return { ok: false, error, type: typeof error }; }
+}
+const results = {
+  echo: await settle(api.invoke('echo', { a: 1, b: 'x' })),
+  fail: await settle(api.invoke('fail')),
+  missing: await settle(api.invoke('missing_command')),
+  version: await settle(api.invoke('plugin:app|version')),
+  shellVersion: await settle(api.invoke('plugin:app|shell_version')),
+  hide: await settle(api.invoke('plugin:window|hide')),
+  isVisible: await settle(api.invoke('plugin:window|is_visible')),
+  openFile: await settle(window.__VELMORA__.opener.openUrl('file:///etc/passwd')),
+  openPath: await settle(window.__VELMORA__.opener.openPath('/tmp')),
+  raw: await settle(api.invoke('echo_raw', new Uint8Array([1, 2, 255]))),
+  unanswered: await settle(api.invoke('unanswered')),
+};
+await api.invoke('report', { kind: 'bridge', results });
+)";
+
+class ProbePages final : public platform::PageProvider {
+ public:
+  ProbePages() {
+    pages_ = {{"/index.html", INDEX_HTML}, {"/main.js", MAIN_JS},     {"/frame.html", FRAME_HTML},
+              {"/second.html", SECOND_HTML}, {"/bridge.html", BRIDGE_HTML}, {"/bridge.js", BRIDGE_JS},
+              {"/forbidden.html", SECOND_HTML}};
+  }
+  std::optional<std::vector<std::uint8_t>> lookup(std::string_view path) const override {
+    const auto found = pages_.find(path);
+    if (found == pages_.end()) return std::nullopt;
+    return std::vector<std::uint8_t>(found->second.begin(), found->second.end());
+  }
+  std::vector<std::string_view> paths() const override {
+    std::vector<std::string_view> out;
+    for (const auto& [path, _] : pages_) out.push_back(path);
+    return out;
+  }
+  std::vector<std::string_view> script_hashes() const override { return {}; }
+
+ private:
+  std::map<std::string_view, std::string_view, std::less<>> pages_;
+};
+
+}  // namespace
+
+std::shared_ptr<const platform::PageProvider> make_probe_pages() { return std::make_shared<ProbePages>(); }
+
+platform::PermissionData make_probe_permissions() {
+  platform::PermissionData data;
+  const platform::CommandGrant grant{{"main", "about"}, true};
+  for (const char* command : {"app|version", "app|name", "app|shell_version", "app|identifier",
+                              "app|bundle_type", "window|is_visible", "opener|open_url",
+                              "opener|reveal_item_in_dir"}) {
+    data.grant.allowed.emplace(command, grant);
+  }
+  data.grant.service_scopes["opener"] = {{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}},
+                                         {{"url", "https://*"}}};
+  return data;
+}
+
+}  // namespace velmora::probe

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Tray icon under trayer: the icon appears, a left click and a right click open its menu, and the
+# second item chosen with the keyboard reaches the probe's callback as "backup".
+#   tray.sh <gtk_probe>   (inside with-xvfb.sh --tray)
+set -uo pipefail
+probe="$1"
+log="$(mktemp)"
+trap 'kill -9 ${pid:-} 2>/dev/null; rm -f "$log"' EXIT
+failures=0
+check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
+
+menu_open() {  # a popup of the probe larger than its hidden helper windows
+  for _ in $(seq 1 40); do
+    for w in $(xdotool search --onlyvisible --class gtk_probe 2>/dev/null); do
+      local width
+      width=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+      [[ ${width:-0} -gt 50 ]] && return 0
+    done
+    sleep 0.05
+  done
+  return 1
+}
+
+"$probe" tray >"$log" 2>&1 &
+pid=$!
+for _ in $(seq 1 200); do grep -q "tray ready" "$log" && break; sleep 0.05; done
+icon=$(timeout 10 xdotool search --sync --limit 1 --classname org.velmora.probe.tray)
+check "the icon appears in the tray" '[[ -n "$icon" ]]'
+
+xdotool mousemove --window "$icon" 16 15 click 1
+check "a left click opens the menu" 'menu_open'
+xdotool key Escape
+sleep 0.3
+xdotool mousemove --window "$icon" 16 15 click 3
+check "a right click opens the menu" 'menu_open'
+xdotool key Down Down Return
+
+wait "$pid"
+status=$?
+cat "$log"
+check "the chosen item's id reached the callback" '[[ $status -eq 0 ]]'
+[[ $failures -eq 0 ]]
