@@ -85,6 +85,47 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view bytes) {
   return written;
 }
 
+Result<void> copy_file_replacing(const fs::path& from, const fs::path& to) {
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!in) return std::unexpected(errno_text(errno));
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0) return std::unexpected(errno_text(errno));
+  const mode_t mode = info.st_mode & 07777;
+  constexpr int OUT_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
+  UniqueFd out(::open(to.c_str(), OUT_FLAGS, mode));
+  if (!out && errno == ELOOP) {
+    if (::unlink(to.c_str()) != 0) return std::unexpected(errno_text(errno));
+    out.reset(::open(to.c_str(), OUT_FLAGS, mode));
+  }
+  if (!out) return std::unexpected(errno_text(errno));
+
+  // In the kernel where it can; plain reads and writes where it cannot (another file system).
+  bool in_kernel = true;
+  for (;;) {
+    if (in_kernel) {
+      const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+        return std::unexpected(errno_text(errno));
+      }
+      in_kernel = false;
+    }
+    char buffer[65536];
+    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno_text(errno));
+    if (n == 0) break;
+    if (auto written = write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(n)));
+        !written) {
+      return written;
+    }
+  }
+  if (::fchmod(out.get(), mode) != 0) return std::unexpected(errno_text(errno));
+  return {};
+}
+
 Result<void> create_dirs(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path, ec);

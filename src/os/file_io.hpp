@@ -24,6 +24,10 @@ Result<void> write_file(const std::filesystem::path& path, std::string_view byte
 // is flushed to disk and then renamed over `path`. A crash leaves either the old or the new file.
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// Copies a regular file's bytes and permission bits to `to`, replacing a file there. A link at
+// `to` is replaced by the copy, never written through.
+Result<void> copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 Result<void> create_dirs(const std::filesystem::path& path);
 Result<void> rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
 // Deletes a file or a whole tree; links inside are removed, never followed.

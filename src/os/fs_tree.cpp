@@ -76,18 +76,10 @@ Result<void> copy_dir_recursive(const fs::path& source, const fs::path& destinat
       case EntryKind::directory:
         if (auto copied = copy_dir_recursive(entry.path, target); !copied) return copied;
         break;
-      case EntryKind::file: {
-        if (auto made = create_dirs(target.parent_path()); !made) return made;
-        // A link at the target is replaced, not written through.
-        struct stat info {};
-        if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-          if (::unlink(target.c_str()) != 0) return std::unexpected(errno_text(errno));
-        }
-        std::error_code ec;
-        fs::copy_file(entry.path, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) return std::unexpected(system_error_text(ec));
+      case EntryKind::file:
+        // The target's parent is `destination`, made above.
+        if (auto copied = copy_file_replacing(entry.path, target); !copied) return copied;
         break;
-      }
     }
   }
   return {};
