@@ -4,8 +4,7 @@ the paths, and the content-security-policy hash sources of the scripts.
 
   gen_page_table.py --pages DIR --brotli /usr/bin/brotli --output page_assets.cpp FILE...
 
-FILE are names inside DIR; each becomes the path "/" + FILE. A missing file is an error unless
---skip-missing is given (then it is left out with a warning).
+FILE are names inside DIR; each becomes the path "/" + FILE. A missing file is an error.
 
 The index is hash-and-displace: the path is hashed once (FNV-1a, then a mixing step with the
 table's key) into a bucket number g and two values f1, f2; the bucket's displacement pair
@@ -157,26 +156,17 @@ def main():
     parser.add_argument("--pages", required=True, help="directory of the page files")
     parser.add_argument("--brotli", default="brotli", help="the brotli command-line tool")
     parser.add_argument("--output", required=True)
-    parser.add_argument("--skip-missing", action="store_true")
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
 
     pages = Path(args.pages)
-    present = []
-    for name in args.files:
-        if (pages / name).is_file():
-            present.append(name)
-        elif args.skip_missing:
-            print(f"gen_page_table: warning: page file not there yet, left out: {pages / name}",
-                  file=sys.stderr)
-        else:
-            print(f"gen_page_table: missing page file: {pages / name}", file=sys.stderr)
-            return 1
-    if not present:
-        print("gen_page_table: no page files", file=sys.stderr)
+    missing = [name for name in args.files if not (pages / name).is_file()]
+    for name in missing:
+        print(f"gen_page_table: missing page file: {pages / name}", file=sys.stderr)
+    if missing:
         return 1
 
-    paths = ["/" + name for name in present]
+    paths = ["/" + name for name in args.files]
     key, displacements, slots = build_index(paths)
 
     arrays, entries = [], []
@@ -200,8 +190,8 @@ def main():
         "constexpr PageDisplacement DISPLACEMENTS[] = {\n" + "\n".join(pairs) + "\n};\n\n"
         + ("constexpr std::string_view SCRIPT_HASHES[] = {\n" + "\n".join(hashes) + "\n};\n\n"
            if hashes else "constexpr std::span<const std::string_view> SCRIPT_HASHES{};\n\n")
-        +
-        "}  // namespace\n\n"
+        + "}  // namespace\n\n"
+        "constinit const std::span<const std::string_view> PAGE_SCRIPT_HASHES{SCRIPT_HASHES};\n\n"
         "constinit const PageTableDescriptor PAGE_ASSETS{\n"
         f"  .key = {key}u,\n"
         "  .displacements = DISPLACEMENTS,\n"
