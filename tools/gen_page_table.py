@@ -20,6 +20,7 @@ import subprocess
 import sys
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from embed_bytes import cpp_byte_array, write_if_changed  # noqa: E402
 
