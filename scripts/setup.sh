@@ -7,10 +7,10 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 PACKAGES=(
   # toolchain and build
-  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev python3
   # libraries
   libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev nlohmann-json3-dev
-  libcurl4-openssl-dev libbrotli-dev brotli libssl-dev
+  libcurl4-openssl-dev libbrotli-dev brotli libssl-dev libpng-dev
   # desktop backend
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   # Node for the local services and the page tests
