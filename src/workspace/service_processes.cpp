@@ -59,8 +59,11 @@ std::expected<os::Child, SpawnFailure> spawn_service(const platform::App& app,
 
 void end_service_process(os::Child& child) {
   // The service runs under the tsx runner, which starts the server as a child process of its
-  // own; ending the runner alone would leave the server holding the port.
-  if (!os::kill_process_tree(std::to_string(child.id()))) (void)child.kill();
+  // own; ending the runner alone would leave the server holding the port. A runner that has
+  // already been reaped is not ended by its id again: the id may belong to another process now.
+  // One that has not been reaped keeps its id until the wait below, even when it exits meanwhile.
+  const auto ended = child.try_wait();
+  if (ended && !*ended && !os::kill_process_tree(std::to_string(child.id()))) (void)child.kill();
   (void)child.wait();
 }
 

@@ -50,6 +50,27 @@ TEST_F(ServiceProcesses, StopEndsWhatIsRecordedClearsStartingAndLogsEveryTime) {
   EXPECT_EQ(log(), (std::vector<std::string>{"services stopped", "services stopped"}));
 }
 
+TEST_F(ServiceProcesses, StopNeverEndsAProcessThatIsNotAnUnreapedChildByItsId) {
+  // A process that is not (or no longer) our child, as an id recorded after its reaping may be.
+  os::SpawnOptions options;
+  options.program = "sh";
+  options.args = {"-c", "sleep 30 >/dev/null 2>&1 & echo $!"};
+  auto started = os::run_captured(options);
+  ASSERT_TRUE(started.has_value());
+  const pid_t stranger = std::stoi(started->out);
+  ASSERT_TRUE(process_runs(stranger));
+
+  start_app();
+  {
+    auto state = lock_service_state(app());
+    state->main_process = os::Child(stranger);
+  }
+  stop_services(app());
+  EXPECT_TRUE(process_runs(stranger));
+  EXPECT_FALSE(snapshot().main_pid.has_value());
+  ::kill(stranger, SIGKILL);
+}
+
 TEST_F(ServiceProcesses, AMissingNodeFailsTheSpawnAfterItsFirstLine) {
   const fs::path resources = root() / "no-node";
   link_bundle_into(resources);
