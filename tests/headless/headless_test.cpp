@@ -105,6 +105,10 @@ TEST(HeadlessLoop, FatalErrorOfATaskEndsTheLoop) {
   application->handle().post([] { fatal("broken"); });
   EXPECT_EQ(loop.join(), std::nullopt);
   EXPECT_EQ(loop.fatal_message(), "broken");
+
+  LoopThread again(*application);  // a loop runs once per application
+  EXPECT_EQ(again.join(), std::nullopt);
+  EXPECT_EQ(again.fatal_message(), "the event loop has already run");
 }
 
 TEST(HeadlessWindow, RecordsOperationsAndFollowsNavigationAndRedirects) {

@@ -143,6 +143,15 @@ TEST_F(ShellHooks, OtherIdsDoNothing) {
   EXPECT_EQ(sandbox.log(), std::vector<std::string>{"desktop: build_tray"});
 }
 
+TEST_F(ShellHooks, RunEventsOtherThanTheExitDoNothing) {
+  auto& application = sandbox.build();
+  for (auto kind : {platform::RunEventKind::Ready, platform::RunEventKind::Other}) {
+    platform::RunEvent event{kind};
+    handle_run_event(application.handle(), event);
+  }
+  EXPECT_TRUE(sandbox.log().empty());
+}
+
 TEST_F(ShellHooks, CloseRequestsOnlyHide) {
   auto& application = sandbox.build();
   auto& core = application.core();

@@ -8,8 +8,14 @@
 //   auto& app = as_headless(**built);
 //   LoopThread loop(app);                 // the event loop on a thread of its own
 //   app.core().invoke("cmd", args, "velmora://localhost/backups.html");
+//
+// Until a loop runs, the thread that built the application counts as the main thread: its own
+// calls run inline, while work that other threads queue for the main thread waits until a loop
+// runs or that thread calls HeadlessCore::sync(). A call_on_main from another thread (also a
+// window's url() or build_window) therefore needs a running loop, e.g. a LoopThread.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +69,7 @@ class LoopThread {
 
  private:
   HeadlessApplication& application_;
+  std::atomic<bool> ended_ = false;
   std::thread thread_;
   std::optional<int> code_;
   std::optional<std::string> fatal_;

@@ -29,8 +29,11 @@ LoopThread::LoopThread(HeadlessApplication& application, RunEventHandler on_run_
     } catch (const FatalError& error) {
       fatal_ = error.message();
     }
+    ended_ = true;
   });
-  application_.core().wait_until_running();
+  // A loop that could not start (it ran before) ends the thread without ever starting.
+  while (!application_.core().wait_until_running(std::chrono::milliseconds(10)) && !ended_) {
+  }
 }
 
 std::optional<int> LoopThread::join() {

@@ -63,8 +63,10 @@ class HeadlessCore : public AppCore, public std::enable_shared_from_this<Headles
   // the Ready event, then queued tasks until exit(code); returns the code. A fatal error of a hook
   // or task (or of a failing setup hook: "application setup failed: <error>") propagates.
   int run_until_exit(RunEventHandler on_run_event);
-  // Waits until a thread runs the loop.
-  void wait_until_running() { loop_->wait_until_started(); }
+  // Waits until a thread runs the loop; false when `limit` passed first.
+  bool wait_until_running(std::chrono::milliseconds limit = std::chrono::milliseconds::max()) {
+    return loop_->wait_until_started(limit);
+  }
   // Waits until everything queued for the main thread so far has run (runs it when called on the
   // main thread while no loop runs).
   void sync();

@@ -76,9 +76,13 @@ bool MainLoop::running() const {
   return running_;
 }
 
-void MainLoop::wait_until_started() {
+bool MainLoop::wait_until_started(std::chrono::milliseconds limit) {
   std::unique_lock hold(mutex_);
-  changed_.wait(hold, [this] { return started_; });
+  if (limit == std::chrono::milliseconds::max()) {
+    changed_.wait(hold, [this] { return started_; });
+    return true;
+  }
+  return changed_.wait_for(hold, limit, [this] { return started_; });
 }
 
 }  // namespace velmora::platform::headless

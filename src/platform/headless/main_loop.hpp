@@ -2,6 +2,7 @@
 // thread. Until a loop runs, the thread that created it counts as the main thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -28,8 +29,8 @@ class MainLoop {
   // Ends run() after the task that is running now.
   void quit();
   bool running() const;
-  // Waits until some thread runs the loop (or has run it).
-  void wait_until_started();
+  // Waits until some thread runs the loop (or has run it); false when `limit` passed first.
+  bool wait_until_started(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
  private:
   bool pop(std::function<void()>& task, bool wait);
