@@ -1,6 +1,10 @@
 #include "workspace/locale.hpp"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -49,8 +53,12 @@ bool set_locale_once(std::string value) {
 }
 
 void reset_locale_for_testing() {
-  // The old value is left allocated: a reader may still hold a view of it.
-  locale_cell.store(nullptr, std::memory_order_release);
+  // The old value stays allocated (a reader may still hold a view of it) and reachable, so that
+  // leak checkers do not report it.
+  static auto* const retired = new std::vector<const std::string*>();
+  if (const std::string* old = locale_cell.exchange(nullptr, std::memory_order_acq_rel)) {
+    retired->push_back(old);
+  }
 }
 
 std::optional<std::string> normalize_locale(std::string_view tag) {

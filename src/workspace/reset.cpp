@@ -42,7 +42,7 @@ Result<void> reset_workspace_data(const platform::App& app) {
     if (auto removed = os::remove_tree(workspace); !removed) return removed;
   }
 
-  if (os::is_dir(app_data)) {
+  if (os::entry_exists(app_data)) {
     auto entries = os::list_dir(app_data);
     if (!entries) return std::unexpected(entries.error());
     for (const os::DirEntry& entry : *entries) {
