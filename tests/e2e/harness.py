@@ -129,6 +129,47 @@ def kill_all(pids) -> None:
 # The X desktop
 
 
+def close_window(window: int) -> None:
+    """Asks a window to close as its title bar's close button does (WM_DELETE_WINDOW); the test
+    desktop has no window manager to draw that button."""
+    import ctypes
+    import ctypes.util
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(Event)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise AssertionError("cannot open the X display")
+    try:
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
+
+
 class Desktop:
     """The private X server of the test run: windows by title, the tray, the keyboard, screenshots."""
 
@@ -150,7 +191,8 @@ class Desktop:
 
     def visible_windows(self, title: str) -> list[int]:
         out = self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$", check=False)
-        return [int(line) for line in out.split()]
+        # The tray icon's own small window carries the tooltip as its name: only real windows count.
+        return [int(line) for line in out.split() if self.geometry(int(line))[2] > 100]
 
     def wait_window(self, title: str, timeout: float = 60) -> int:
         return wait_for(lambda: (self.visible_windows(title) or [None])[0], timeout,
@@ -159,15 +201,20 @@ class Desktop:
     def wait_no_window(self, title: str, timeout: float = 30) -> None:
         wait_for(lambda: not self.visible_windows(title), timeout, f"no visible window {title!r}")
 
+    def close(self, window: int) -> None:
+        close_window(window)
+
     def geometry(self, window: int) -> tuple[int, int, int, int]:
-        out = self.xdotool("getwindowgeometry", "--shell", window)
+        out = self.xdotool("getwindowgeometry", "--shell", window, check=False)
+        if "WIDTH" not in out:
+            return 0, 0, 0, 0  # gone meanwhile
         values = dict(line.split("=", 1) for line in out.split())
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
     def stacking(self) -> list[int]:
-        """Top-level windows, bottom to top."""
+        """Top-level windows, bottom to top (xwininfo lists them from the top)."""
         out = run(["xwininfo", "-root", "-children"])
-        return [int(m.group(1), 16) for m in re.finditer(r"^\s+(0x[0-9a-f]+) ", out, re.M)]
+        return [int(m.group(1), 16) for m in re.finditer(r"^\s+(0x[0-9a-f]+) ", out, re.M)][::-1]
 
     def is_above(self, upper: int, lower: int) -> bool:
         order = self.stacking()
