@@ -220,6 +220,10 @@ class Desktop:
         order = self.stacking()
         return upper in order and lower in order and order.index(upper) > order.index(lower)
 
+    def children(self, window: int) -> list[int]:
+        out = run(["xwininfo", "-id", str(window), "-tree"], check=False)
+        return [int(m.group(1), 16) for m in re.finditer(r"^\s+(0x[0-9a-f]+) ", out, re.M)]
+
     def focused(self) -> int | None:
         out = self.xdotool("getwindowfocus", check=False).strip()
         return int(out) if out.isdigit() else None
