@@ -88,7 +88,9 @@ TEST(Scripts, StatusScriptCallsThePageFunctionOnceItAppearsWithinSixtyOneLooks) 
     const auto out = run_harness("status_script_harness.js", {script, std::to_string(c.appears_at)});
     SCOPED_TRACE(c.appears_at);
     ASSERT_EQ(out["calls"].size(), c.called ? 1U : 0U);
-    if (c.called) EXPECT_EQ(out["calls"][0], expected_payload);
+    if (c.called) {
+      EXPECT_EQ(out["calls"][0], expected_payload);
+    }
     ASSERT_EQ(out["delays"].size(), c.retries);
     for (const auto& delay : out["delays"]) EXPECT_EQ(delay, 50);
   }
