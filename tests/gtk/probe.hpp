@@ -71,6 +71,11 @@ bool toplevel_visible(std::string_view title);
 bool toplevel_exists(std::string_view title);
 double share_of_colour(std::string_view title, int r, int g, int b);
 void close_toplevel(std::string_view title);
+struct ToplevelFacts {
+  bool found = false, resizable = true, skip_taskbar = false, has_icon = false;
+  int width = 0, height = 0;
+};
+ToplevelFacts toplevel_facts(std::string_view title);
 
 // Scenarios: each runs on the worker thread and ends with probe.finish().
 void scenario_window(Probe& probe);

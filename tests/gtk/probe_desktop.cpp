@@ -99,6 +99,21 @@ double share_of_colour(std::string_view title, int r, int g, int b) {
   return static_cast<double>(close) / (static_cast<double>(width) * height);
 }
 
+ToplevelFacts toplevel_facts(std::string_view title) {
+  ToplevelFacts facts;
+  GtkWindow* window = find_toplevel(title);
+  if (!window) return facts;
+  facts.found = true;
+  facts.resizable = gtk_window_get_resizable(window);
+  facts.skip_taskbar = gtk_window_get_skip_taskbar_hint(window);
+  facts.has_icon = gtk_window_get_icon(window) != nullptr;
+  GtkAllocation area;
+  gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(window)), &area);
+  facts.width = area.width;
+  facts.height = area.height;
+  return facts;
+}
+
 void close_toplevel(std::string_view title) {
   if (GtkWindow* window = find_toplevel(title)) gtk_window_close(window);
 }

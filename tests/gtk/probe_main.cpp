@@ -1,4 +1,4 @@
-// gtk_probe <scenario>: window | threads | bridge | tray | instance
+// gtk_probe <scenario>: window | threads | bridge | tray | instance | setup_error | hook_fatal
 #include <cstdio>
 #include <string>
 
@@ -64,7 +64,10 @@ int main(int argc, char** argv) {
     event.prevent_close();
     (void)window.hide();
   });
-  builder->invoke_handler([&probe](App, InvokeCall& call) { return handle_call(probe.get(), call); });
+  builder->invoke_handler([&probe, scenario](App, InvokeCall& call) {
+    if (scenario == "hook_fatal") fatal("probe hook failed on " + call.command);
+    return handle_call(probe.get(), call);
+  });
   if (scenario == "instance") {
     builder->single_instance([](App app, std::vector<std::string> args, std::string cwd) {
       std::string joined;
@@ -75,6 +78,11 @@ int main(int argc, char** argv) {
     });
   }
   builder->setup([&probe, scenario](App app) -> Result<void> {
+    if (scenario == "setup_error") return fail("probe setup refused");
+    if (scenario == "hook_fatal") {
+      auto window = app.build_window(probe::probe_window("main", "second.html"));
+      if (!window) return std::unexpected(window.error());
+    }
     probe = std::make_shared<probe::Probe>(app);
     std::printf("ready pid=%d\n", static_cast<int>(::getpid()));
     std::fflush(stdout);

@@ -51,6 +51,30 @@ async function settle(promise) {
   try { return { ok: true, value: await promise }; }
   catch (error) { return { ok: false, error, type: typeof error }; }
 }
+// What the opener's click handler decided: a window listener added after it records whether the
+// click was cancelled, then cancels it so that the page stays.
+let openerCancelled = null;
+window.addEventListener('click', (event) => {
+  openerCancelled = event.defaultPrevented;
+  event.preventDefault();
+});
+function clickPrevented(href, target, init) {
+  const link = document.createElement('a');
+  link.href = href;
+  if (target) link.target = target;
+  document.body.appendChild(link);
+  link.dispatchEvent(new MouseEvent('click', Object.assign({ bubbles: true, cancelable: true, button: 0 }, init)));
+  link.remove();
+  return openerCancelled;
+}
+// In the window without grants the opener's open_url is refused, so nothing is opened here.
+const links = window.__PROBE_LINKS__ ? {
+  blank: clickPrevented('tel:+100', '_blank'),
+  plain: clickPrevented('tel:+100', null),
+  ctrl: clickPrevented('tel:+100', null, { ctrlKey: true }),
+  alt: clickPrevented('tel:+100', '_blank', { altKey: true }),
+  file: clickPrevented('file:///etc/passwd', '_blank'),
+} : null;
 const results = {
   echo: await settle(api.invoke('echo', { a: 1, b: 'x' })),
   fail: await settle(api.invoke('fail')),
@@ -64,7 +88,7 @@ const results = {
   raw: await settle(api.invoke('echo_raw', new Uint8Array([1, 2, 255]))),
   unanswered: await settle(api.invoke('unanswered')),
 };
-await api.invoke('report', { kind: 'bridge', results });
+await api.invoke('report', { kind: 'bridge', results, links });
 )";
 
 class ProbePages final : public platform::PageProvider {

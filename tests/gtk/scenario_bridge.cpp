@@ -24,7 +24,9 @@ void scenario_bridge(Probe& probe) {
   auto& app = probe.app();
   const std::uint16_t port = start_http_server(std::string(HTTP_PAGE));
   probe.check(app.build_window(probe_window("main", "bridge.html")).has_value(), "window main built");
-  probe.check(app.build_window(probe_window("stranger", "bridge.html")).has_value(), "window stranger built");
+  auto stranger = probe_window("stranger", "bridge.html");
+  stranger.init_script = "window.__PROBE_LINKS__ = true;";
+  probe.check(app.build_window(stranger).has_value(), "window stranger built");
 
   for (int i = 0; i < 2; ++i) {
     const auto report = probe.wait_for("bridge");
@@ -37,6 +39,11 @@ void scenario_bridge(Probe& probe) {
       probe.check(r["version"]["error"] == "Command plugin:app|version not allowed by ACL",
                   "a window outside the grant is refused: " + error("version"));
       probe.check(r["echo"]["ok"] == true, "program commands still reach the hook from any window");
+      const auto& links = report->args["links"];
+      probe.check(links["blank"] == true && links["ctrl"] == true,
+                  "the opener takes target=_blank links and Ctrl-clicks: " + links.dump());
+      probe.check(links["plain"] == false && links["alt"] == false && links["file"] == false,
+                  "the opener leaves plain links, Alt-clicks and file: links alone: " + links.dump());
       continue;
     }
     probe.check(r["echo"]["ok"] == true && r["echo"]["value"] == nlohmann::json({{"a", 1}, {"b", "x"}}),

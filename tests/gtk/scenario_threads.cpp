@@ -33,6 +33,25 @@ void scenario_threads(Probe& probe) {
   probe.check(probe.wait_for("second").has_value(), "the navigation loaded");
   probe.check(app.call_on_main([] { return toplevel_visible("probe-threads"); }), "show ran after hide");
 
+  // A fixed-size window without a taskbar button, with an icon, shown from here.
+  static const std::vector<std::uint8_t> pixels(16 * 16 * 4, 200);
+  auto about = probe_window("about", "second.html", 440, 470);
+  about.resizable = false;
+  about.skip_taskbar = true;
+  about.icon = platform::Icon{pixels, 16, 16};
+  auto built = app.build_window(about);
+  probe.check(built.has_value(), "window with icon built");
+  if (built) (void)(*built)->show();
+  std::this_thread::sleep_for(500ms);
+  const auto facts = app.call_on_main([] { return toplevel_facts("probe-about"); });
+  probe.check(facts.found && !facts.resizable && facts.skip_taskbar && facts.has_icon,
+              "window properties: not resizable, no taskbar button, icon");
+  probe.check(facts.width == 440 && facts.height == 470,
+              "inner size 440x470: " + std::to_string(facts.width) + "x" + std::to_string(facts.height));
+  about.icon = platform::Icon{std::span(pixels).first(10), 16, 16};
+  about.label = "broken";
+  probe.check(!app.build_window(about).has_value(), "an icon whose size does not match its bytes is an error");
+
   auto seen = std::make_shared<std::vector<int>>();
   for (int i = 0; i < 500; ++i) app.post([seen, i] { seen->push_back(i); });
   const bool ordered = app.call_on_main([seen] {

@@ -39,4 +39,6 @@ wait "$pid"
 status=$?
 cat "$log"
 check "the chosen item's id reached the callback" '[[ $status -eq 0 ]]'
+check "exit request, then exit, reached the run-event hook" \
+  '[[ "$(grep "^exit" "$log" | tr "\n" "|")" == "exit requested 0|exit 0|" ]]'
 [[ $failures -eq 0 ]]

@@ -96,6 +96,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
   g_signal_connect(window, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), self.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(&DesktopWindow::on_decide_policy), self.get());
   g_signal_connect(view, "load-failed", G_CALLBACK(&DesktopWindow::on_load_failed), self.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&DesktopWindow::on_web_process_gone), self.get());
 
   gtk_widget_show(GTK_WIDGET(view));
   const std::string address = fmt::format("{}/{}", core.asset_origin(), config.page);
@@ -267,6 +268,12 @@ int DesktopWindow::on_load_failed(WebKitWebView*, int, const char* uri, GError* 
     return FALSE;
   }
   return window.navigation_allowed(uri) ? FALSE : TRUE;
+}
+
+void DesktopWindow::on_web_process_gone(WebKitWebView* view, int reason, void*) {
+  // A crashed or killed page process leaves an empty view: load the page again.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  webkit_web_view_reload(view);
 }
 
 int DesktopWindow::on_message(WebKitUserContentManager*, void* value, void* reply, void* self) {

@@ -47,6 +47,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   bool navigation_allowed(const char* uri);
   static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
   static int on_load_failed(WebKitWebView*, int event, const char* uri, GError* error, void* self);
+  static void on_web_process_gone(WebKitWebView*, int reason, void*);
   static int on_message(WebKitUserContentManager*, void* value, void* reply, void* self);
 
   std::weak_ptr<DesktopCore> core_;
