@@ -49,6 +49,9 @@ class Client {
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view text);
 
+// Whether the process runs no more: gone, or a zombie waiting to be reaped.
+bool process_ended(const std::string& pid);
+
 // Polls `done` every 20 ms until it holds or `limit` has passed; returns its last answer.
 bool eventually(const std::function<bool()>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "client.hpp"
@@ -19,15 +18,6 @@ namespace fs = std::filesystem;
 using testing::Client;
 using testing::eventually;
 using testing::NodeServer;
-
-// Gone, or a zombie: either way it runs no more.
-bool process_ended(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return true;
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-}
 
 std::vector<std::string> listeners_of(std::uint16_t port) {
   auto table = os::listening_tcp_table();
@@ -59,7 +49,7 @@ TEST(KillPortListeners, EndsAForeignListenerWithItsChild) {
   auto status = foreign.child().wait();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->signal, SIGKILL);
-  EXPECT_TRUE(eventually([&] { return process_ended(child_pid); }));
+  EXPECT_TRUE(eventually([&] { return testing::process_ended(child_pid); }));
   EXPECT_TRUE(listeners_of(9501).empty());
 }
 
