@@ -31,10 +31,7 @@ class WorkspaceTest : public ::testing::Test {
   std::filesystem::path workspace() const { return data_ / "workspace"; }
   std::string log() const { return read(data_ / "logs/tray.log"); }
   // Names beside the workspace that a refresh uses for a while.
-  std::set<std::string> transient() const {
-    auto names = names_with_prefix(data_.path(), ".workspace-");
-    return names;
-  }
+  std::set<std::string> transient() const { return names_with_prefix(data_.path(), ".workspace-"); }
   Result<std::filesystem::path> ensure() { return ensure_workspace(app_); }
 
   TempDir data_;
