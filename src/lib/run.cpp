@@ -25,6 +25,7 @@ struct ContextJob {
 
 void* context_thread_main(void* argument) {
   auto* job = static_cast<ContextJob*>(argument);
+  pthread_setname_np(pthread_self(), CONTEXT_THREAD_NAME);
   try {
     job->context = (*job->body)();
   } catch (const std::exception& error) {
@@ -49,7 +50,6 @@ std::optional<platform::AppContext> run_on_context_thread(
   if (code == 0) code = pthread_create(&thread, &attributes, context_thread_main, &job);
   pthread_attr_destroy(&attributes);
   if (code != 0) thread_start_failed(code);
-  pthread_setname_np(thread, CONTEXT_THREAD_NAME);
   pthread_join(thread, nullptr);
   return std::move(job.context);
 }
