@@ -1,9 +1,9 @@
 #include "workspace/rollback.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "lib/windows.hpp"
 #include "os/text.hpp"
@@ -37,8 +37,7 @@ Result<std::string> reset_to(const platform::App& app, const std::filesystem::pa
 }  // namespace
 
 bool is_snapshot_id(std::string_view hash) {
-  return hash.size() >= 4 && hash.size() <= 64 &&
-         std::ranges::all_of(hash, [](char c) {
+  return hash.size() >= 4 && hash.size() <= 64 && std::ranges::all_of(hash, [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
          });
 }
@@ -55,7 +54,8 @@ Result<void> rollback_snapshot_command(const platform::App& app, std::string has
   // The id goes to git as an argument: anything but a plain commit id could be read as an option
   // or a revision expression, so it is refused before a single service is stopped.
   if (!is_snapshot_id(hash)) return fail(std::string(INVALID_SNAPSHOT_ID));
-  spawn_detached([app, hash = std::move(hash)]() mutable { rollback_worker(app, std::move(hash)); });
+  spawn_detached(
+      [app, hash = std::move(hash)]() mutable { rollback_worker(app, std::move(hash)); });
   return {};
 }
 

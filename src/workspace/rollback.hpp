@@ -17,7 +17,8 @@ inline constexpr std::string_view INVALID_SNAPSHOT_ID = "invalid snapshot id";
 // Whether `hash` is a commit id git can only read as one: 4 to 64 hexadecimal digits.
 bool is_snapshot_id(std::string_view hash);
 
-// "Rolled back workspace.", the restored commit's one-line log and "Restarting NAVO...", one per line.
+// "Rolled back workspace.", the restored commit's one-line log and "Restarting NAVO...", one per
+// line.
 std::string rollback_notice(std::string_view log_line);
 
 // Refuses a wrong confirmation with `rollback_confirm` of the current language and a hash that is

@@ -29,8 +29,8 @@ std::string serialize_snapshot_entry(const SnapshotEntry& entry) {
 Result<std::vector<SnapshotEntry>> list_snapshots_command(const platform::App& app) {
   auto workspace = ensure_workspace_repo(app);
   if (!workspace) return std::unexpected(workspace.error());
-  auto log = run_git(app, *workspace,
-                     {"log", "--oneline", fmt::format("-{}", SNAPSHOT_LIST_LIMIT)});
+  auto log =
+      run_git(app, *workspace, {"log", "--oneline", fmt::format("-{}", SNAPSHOT_LIST_LIMIT)});
   if (!log) {
     if (log.error().text.find(NO_COMMITS_MARKER) != std::string::npos) {
       return std::vector<SnapshotEntry>{};

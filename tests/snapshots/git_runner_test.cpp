@@ -37,7 +37,9 @@ struct OutputCase {
 TEST_F(GitRunnerTest, OutputFollowsTheStreamRules) {
   const fs::path dir = repo();
   box.write("a.txt", "one\n");
-  box.write("bad.txt", "a\xff" "b\n");
+  box.write("bad.txt",
+            "a\xff"
+            "b\n");
   box.write("padded.txt", "\n\n \xe3\x80\x80 first\n  second\xc2\xa0\t\n\n");
   box.commit("base");
   box.git({"branch", "-q", "other"});
@@ -56,7 +58,11 @@ TEST_F(GitRunnerTest, OutputFollowsTheStreamRules) {
        {"rev-parse", "--verify", "nope"},
        false,
        "fatal: Needed a single revision"},
-      {"invalid UTF-8", {"show", "HEAD:bad.txt"}, true, "a\xef\xbf\xbd" "b"},
+      {"invalid UTF-8",
+       {"show", "HEAD:bad.txt"},
+       true,
+       "a\xef\xbf\xbd"
+       "b"},
       {"white space trimmed at both ends only",
        {"show", "HEAD:padded.txt"},
        true,
@@ -84,8 +90,8 @@ TEST_F(GitRunnerTest, LogsEachRunWithItsArgumentsUnquoted) {
   box.write("a.txt", "one\n");
   ASSERT_TRUE(run_git(box.app(), dir, {"add", "-A"}));
   ASSERT_TRUE(run_git(box.app(), dir, {"commit", "-m", "two  words \"quoted\""}));
-  EXPECT_NE(box.tray_log().find("] running git commit -m two  words \"quoted\" in " +
-                                dir.string() + "\n"),
+  EXPECT_NE(box.tray_log().find("] running git commit -m two  words \"quoted\" in " + dir.string() +
+                                "\n"),
             std::string::npos)
       << box.tray_log();
   // The message reached git as one argument.
@@ -100,7 +106,8 @@ TEST_F(GitRunnerTest, MissingBundledGitStopsBeforeAnythingRuns) {
   };
   const std::vector<Case> cases = {
       {"executable", [](Sandbox& b) { return b.git_path(); }, "bundled git missing: "},
-      {"templates", [](Sandbox& b) { return b.templates_dir(); }, "bundled git templates missing: "},
+      {"templates", [](Sandbox& b) { return b.templates_dir(); },
+       "bundled git templates missing: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,7 +157,8 @@ TEST_F(GitRunnerTest, FirstUseCreatesTheRepositoryWithTheClientIdentity) {
   EXPECT_EQ(box.git({"config", "--local", "user.name"}), "Velmora Client\n");
   EXPECT_EQ(box.git({"config", "--local", "user.email"}), "client@velmora.invalid\n");
   EXPECT_EQ(read_file(*dir / ".gitignore"), WORKSPACE_GITIGNORE);
-  EXPECT_EQ(WORKSPACE_GITIGNORE, "database/\nfiles/\nnode_modules/\ngui/dist/\n.template-version\n");
+  EXPECT_EQ(WORKSPACE_GITIGNORE,
+            "database/\nfiles/\nnode_modules/\ngui/dist/\n.template-version\n");
 
   const std::string log = box.tray_log();
   const auto init = log.find("running git init in ");

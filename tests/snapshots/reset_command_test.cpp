@@ -1,5 +1,7 @@
 // The local data reset command: stops the services, frees the ports, deletes the workspace and
 // refresh leftovers, keeps the logs, starts again. Uses the real ports 9501 and 9502.
+#include "workspace/reset_command.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "sandbox.hpp"
 #include "service_watch.hpp"
 #include "workspace/git.hpp"
-#include "workspace/reset_command.hpp"
 #include "workspace/texts.hpp"
 
 namespace velmora {
@@ -28,9 +29,8 @@ TEST(ResetCommandTest, DeletesLocalDataKeepsLogsAndStartsAgain) {
   const std::vector<fs::path> leftovers = {data / ".workspace-staging-1700000000000000000",
                                            data / ".workspace-preserve-123"};
   for (const auto& dir : leftovers) fs::create_directories(dir / "apps");
-  const std::vector<fs::path> look_alikes = {data / ".workspace-preserve",
-                                             data / ".workspace-staging_1",
-                                             data / "workspace-preserve-1"};
+  const std::vector<fs::path> look_alikes = {
+      data / ".workspace-preserve", data / ".workspace-staging_1", data / "workspace-preserve-1"};
   for (const auto& dir : look_alikes) fs::create_directories(dir);
   const fs::path leftover_file = data / ".workspace-preserve-9";
   std::ofstream(leftover_file) << "a file, not a leftover";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -17,13 +18,16 @@ namespace {
 using testing::Sandbox;
 
 TEST(SnapshotIdTest, OnlyPlainCommitIdsPass) {
-  for (const std::string& id : std::vector<std::string>{"abcd", "1a2b3c4", "ABCDEF0123", std::string(40, 'f'),
-                               std::string(64, '0')}) {
+  for (const std::string& id : std::vector<std::string>{
+           "abcd", "1a2b3c4", "ABCDEF0123", std::string(40, 'f'), std::string(64, '0')}) {
     EXPECT_TRUE(is_snapshot_id(id)) << id;
   }
-  for (const std::string& id : std::vector<std::string>{"", "abc", "-q", "--hard", "--", "HEAD", "HEAD~1", "1a2b3c4^",
-                               "g1a2b3c", " 1a2b3c4", "1a2b3c4\n", "1a2b 3c4", "@{-1}",
-                               std::string(65, 'a'), std::string("1a2b\0" "3c4", 8)}) {
+  for (const std::string& id : std::vector<std::string>{
+           "", "abc", "-q", "--hard", "--", "HEAD", "HEAD~1", "1a2b3c4^", "g1a2b3c", " 1a2b3c4",
+           "1a2b3c4\n", "1a2b 3c4", "@{-1}", std::string(65, 'a'),
+           std::string("1a2b\0"
+                       "3c4",
+                       8)}) {
     EXPECT_FALSE(is_snapshot_id(id)) << id;
   }
 }
@@ -49,7 +53,8 @@ class RollbackRequestTest : public ::testing::Test {
 };
 
 TEST_F(RollbackRequestTest, WrongConfirmationIsRefusedInTheCurrentLanguage) {
-  for (const char* confirmation : {"rollback", "ROLLBACK.", "", "ROLL BACK", "ROLLBACKS", "Rollback"}) {
+  for (const char* confirmation :
+       {"rollback", "ROLLBACK.", "", "ROLL BACK", "ROLLBACKS", "Rollback"}) {
     SCOPED_TRACE(confirmation);
     auto refused = rollback_snapshot_command(box.app(), "1a2b3c4", confirmation);
     ASSERT_FALSE(refused.has_value());
@@ -74,6 +79,22 @@ TEST_F(RollbackRequestTest, AnythingButACommitIdNeverReachesGit) {
     }
   }
   expect_untouched();
+}
+
+// An accepted request whose repository cannot be prepared: the worker reports it and stops nothing.
+TEST(RollbackWorkerPreparationTest, FailureStopsNothing) {
+  Sandbox box;
+  platform::headless::LoopThread loop{box.application()};
+  testing::RecordedService service{box};
+  std::filesystem::remove_all(box.templates_dir());
+
+  ASSERT_TRUE(rollback_snapshot_command(box.app(), "1a2b3c4", "ROLLBACK"));
+  const std::string expected = "bundled git templates missing: " + box.templates_dir().string();
+  EXPECT_TRUE(testing::eventually([&] {
+    return testing::status_shown(box, "Rollback Failed", expected);
+  })) << box.tray_log();
+  EXPECT_TRUE(service.running());
+  EXPECT_TRUE(service.recorded(box));
 }
 
 }  // namespace

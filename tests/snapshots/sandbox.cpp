@@ -130,10 +130,12 @@ void Sandbox::add_commits(int count, const std::string& prefix) const {
   write_file(input, stream);
   os::SpawnOptions options;
   options.program = "sh";
-  options.args = {"-c", "exec \"$0\" fast-import --quiet < \"$1\"", VELMORA_TEST_GIT, input.string()};
+  options.args = {"-c", "exec \"$0\" fast-import --quiet < \"$1\"", VELMORA_TEST_GIT,
+                  input.string()};
   options.cwd = workspace();
   auto run = os::run_captured(options);
-  if (!run || !run->status.success()) ADD_FAILURE() << "fast-import failed: " << (run ? run->err : "");
+  if (!run || !run->status.success())
+    ADD_FAILURE() << "fast-import failed: " << (run ? run->err : "");
 }
 
 std::size_t Sandbox::commit_count() const {

@@ -28,10 +28,12 @@ RecordedService::~RecordedService() {
 }
 
 bool RecordedService::ended() {
-  return eventually([&] {
-    auto status = child_.try_wait();
-    return !status || status->has_value();
-  }, std::chrono::seconds(5));
+  return eventually(
+      [&] {
+        auto status = child_.try_wait();
+        return !status || status->has_value();
+      },
+      std::chrono::seconds(5));
 }
 
 bool RecordedService::running() {

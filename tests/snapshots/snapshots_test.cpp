@@ -1,4 +1,6 @@
 // Listing and creating snapshots, with the system's git in a temporary workspace.
+#include "workspace/snapshots.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include "sandbox.hpp"
 #include "workspace/git.hpp"
 #include "workspace/locale.hpp"
-#include "workspace/snapshots.hpp"
 #include "workspace/texts.hpp"
 
 namespace velmora {
@@ -123,8 +124,10 @@ TEST_F(SnapshotCommandTest, CreateWithoutChangesCommitsNothing) {
 }
 
 TEST_F(SnapshotCommandTest, BlankOrMissingNoteGivesTheDefaultMessage) {
-  os::ScopedClock clock([] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); });
-  for (const std::optional<std::string>& note : {std::optional<std::string>{}, std::optional<std::string>{" \t\n "}}) {
+  os::ScopedClock clock(
+      [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); });
+  for (const std::optional<std::string>& note :
+       {std::optional<std::string>{}, std::optional<std::string>{" \t\n "}}) {
     box.write("apps/app.txt", note ? "blank\n" : "missing\n");
     auto created = create_snapshot_command(box.app(), note);
     ASSERT_TRUE(created.has_value()) << created.error().text;
