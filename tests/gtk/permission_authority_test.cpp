@@ -41,7 +41,9 @@ TEST(PermissionAuthority, AdmitsOnlyGrantedCommandsFromGrantedWindowsOnOwnPages)
   for (const auto& c : cases) {
     const auto refusal = check.check(c.command, CallOrigin{c.label, c.url});
     EXPECT_EQ(!refusal.has_value(), c.allowed) << c.command << " " << c.label << " " << c.url;
-    if (refusal) EXPECT_EQ(*refusal, std::string("Command ") + c.command + " not allowed by ACL");
+    if (refusal) {
+      EXPECT_EQ(*refusal, std::string("Command ") + c.command + " not allowed by ACL");
+    }
   }
 }
 
