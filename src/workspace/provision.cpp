@@ -114,6 +114,21 @@ void recover_refresh(const fs::path& workspace, const fs::path& staging,
   (void)os::remove_tree(preserve);
 }
 
+// A refresh that never ended (the process was killed part-way) leaves its preserve directory
+// behind, and it may hold the only copy of the user's entries: they are brought back into the
+// workspace before anything else, so the next refresh keeps them instead of leaving them behind.
+void recover_interrupted_refreshes(const fs::path& workspace) {
+  auto siblings = os::list_dir(workspace.parent_path());
+  if (!siblings) return;
+  const std::string prefix = fmt::format("{}-", PRESERVE_PREFIX);
+  for (const os::DirEntry& sibling : *siblings) {
+    if (sibling.kind == os::EntryKind::directory &&
+        sibling.path.filename().string().starts_with(prefix)) {
+      recover_refresh(workspace, fs::path(), sibling.path);
+    }
+  }
+}
+
 // Steps 3 to 7 of a refresh: stage a template copy, move the user's entries aside, swap the copy
 // in and bring the entries back.
 Result<void> replace_with_template(const fs::path& template_path, const fs::path& workspace,
@@ -188,6 +203,7 @@ Result<fs::path> ensure_workspace(const platform::App& app) {
   const fs::path template_path = template_dir(app);
   const fs::path workspace = workspace_dir(app);
   const std::string version = app.version();
+  if (workspace.has_parent_path()) recover_interrupted_refreshes(workspace);
   const std::string recorded = read_text_or_empty(workspace / TEMPLATE_VERSION_FILE);
 
   if (!workspace_is_fresh(workspace, recorded, version)) {

@@ -490,6 +490,13 @@ class E2ETest(unittest.TestCase):
         for client in self.clients:
             client.cleanup()
 
+    def id_dir(self) -> Path:
+        """A scratch directory of this test, removed with it."""
+        if not hasattr(self, "_scratch"):
+            self._scratch = Path(tempfile.mkdtemp(prefix="velmora-e2e-scratch-"))
+            self.addCleanup(shutil.rmtree, self._scratch, True)
+        return self._scratch
+
     def client(self, language: str = "en", bundle: Path | None = None) -> Client:
         client = Client(self.desktop.shots / f"profile-{len(self.clients)}", language, bundle)
         self.clients.append(client)
