@@ -38,18 +38,18 @@
         reject('invoke is only available in the top-level document');
         return;
       }
+      var id = nextId++;
       var request;
       try {
         var encoded = encodeArgs(args);
-        request = { cmd: String(cmd) };
-        if (encoded.raw) request.raw = encoded.raw; else request.args = encoded.json;
-        request.id = nextId++;
-        request = JSON.stringify(request);
+        var message = { id: id, cmd: String(cmd) };
+        if (encoded.raw) message.raw = encoded.raw; else message.args = encoded.json;
+        request = JSON.stringify(message);
       } catch (e) {
         reject('invalid arguments for ' + cmd + ': ' + e);
         return;
       }
-      pending.set(JSON.parse(request).id, { resolve: resolve, reject: reject });
+      pending.set(id, { resolve: resolve, reject: reject });
       window.dispatchEvent(new CustomEvent(REQUEST, { detail: request }));
     });
   }

@@ -4,6 +4,8 @@
 // on the window, so a page handler that already cancelled the click wins.
 (function () {
   'use strict';
+  // Only the top-level document reaches the desktop side; subframes keep their own link handling.
+  if (window !== window.top) return;
   window.addEventListener('click', function (event) {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     var target = event.target;
