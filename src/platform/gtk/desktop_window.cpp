@@ -100,6 +100,8 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
 
   gtk_widget_show(GTK_WIDGET(view));
   const std::string address = fmt::format("{}/{}", core.asset_origin(), config.page);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&DesktopWindow::on_load_changed), self.get());
+  self->expect_load();
   webkit_web_view_load_uri(view, address.c_str());
   if (config.visible) gtk_widget_show(window);
   return self;
@@ -160,13 +162,20 @@ Result<void> DesktopWindow::hide() {
 
 Result<void> DesktopWindow::navigate(const Url& url) {
   return on_main(
-      [](DesktopWindow& w, const std::string& address) { webkit_web_view_load_uri(w.view_, address.c_str()); },
+      [](DesktopWindow& w, const std::string& address) {
+        w.expect_load();
+        webkit_web_view_load_uri(w.view_, address.c_str());
+      },
       url.text);
 }
 
 Result<void> DesktopWindow::eval(const std::string& script) {
   return on_main(
       [](DesktopWindow& w, const std::string& source) {
+        if (w.load_pending_) {
+          w.deferred_scripts_.push_back(source);
+          return;
+        }
         webkit_web_view_evaluate_javascript(w.view_, source.c_str(), static_cast<gssize>(source.size()),
                                             nullptr, nullptr, nullptr, nullptr, nullptr);
       },
@@ -268,6 +277,37 @@ int DesktopWindow::on_load_failed(WebKitWebView*, int, const char* uri, GError* 
     return FALSE;
   }
   return window.navigation_allowed(uri) ? FALSE : TRUE;
+}
+
+void DesktopWindow::expect_load() {
+  load_pending_ = true;
+  // A load that never reports its end (refused before it started) holds the scripts back for a
+  // few seconds at most.
+  auto* weak = new std::weak_ptr<DesktopWindow>(shared_from_this());
+  g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, 15,
+      [](void* data) -> gboolean {
+        if (auto window = static_cast<std::weak_ptr<DesktopWindow>*>(data)->lock()) {
+          window->run_deferred_scripts();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      weak, [](void* data) { delete static_cast<std::weak_ptr<DesktopWindow>*>(data); });
+}
+
+void DesktopWindow::run_deferred_scripts() {
+  load_pending_ = false;
+  auto scripts = std::move(deferred_scripts_);
+  deferred_scripts_.clear();
+  for (const std::string& source : scripts) {
+    if (!view_) return;
+    webkit_web_view_evaluate_javascript(view_, source.c_str(), static_cast<gssize>(source.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+void DesktopWindow::on_load_changed(WebKitWebView*, int event, void* self) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<DesktopWindow*>(self)->run_deferred_scripts();
 }
 
 void DesktopWindow::on_web_process_gone(WebKitWebView* view, int reason, void*) {

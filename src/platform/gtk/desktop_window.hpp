@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -48,12 +49,19 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
   static int on_load_failed(WebKitWebView*, int event, const char* uri, GError* error, void* self);
   static void on_web_process_gone(WebKitWebView*, int reason, void*);
+  // Scripts evaluated while a page this window asked for is still loading would run in the
+  // document that is about to be replaced; they wait for the new page instead.
+  static void on_load_changed(WebKitWebView*, int event, void* self);
+  void expect_load();
+  void run_deferred_scripts();
   static int on_message(WebKitUserContentManager*, void* value, void* reply, void* self);
 
   std::weak_ptr<DesktopCore> core_;
   WindowConfig config_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  bool load_pending_ = false;
+  std::vector<std::string> deferred_scripts_;
 };
 
 }  // namespace velmora::platform::gtk
