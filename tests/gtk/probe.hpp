@@ -76,6 +76,7 @@ struct ToplevelFacts {
   int width = 0, height = 0;
 };
 ToplevelFacts toplevel_facts(std::string_view title);
+void resize_toplevel(std::string_view title, int width, int height);
 
 // Scenarios: each runs on the worker thread and ends with probe.finish().
 void scenario_window(Probe& probe);

@@ -114,6 +114,10 @@ ToplevelFacts toplevel_facts(std::string_view title) {
   return facts;
 }
 
+void resize_toplevel(std::string_view title, int width, int height) {
+  if (GtkWindow* window = find_toplevel(title)) gtk_window_resize(window, width, height);
+}
+
 void close_toplevel(std::string_view title) {
   if (GtkWindow* window = find_toplevel(title)) gtk_window_close(window);
 }

@@ -48,6 +48,15 @@ void scenario_window(Probe& probe) {
   }
   probe.check(painted >= 0.5, "the page is painted (share of page colour " + std::to_string(painted) + ")");
 
+  app.call_on_main([] {
+    resize_toplevel("probe-main", 100, 100);
+    return 0;
+  });
+  std::this_thread::sleep_for(500ms);
+  const auto shrunk = app.call_on_main([] { return toplevel_facts("probe-main"); });
+  probe.check(shrunk.width >= 320 && shrunk.height >= 240,
+              "the minimum size holds: " + std::to_string(shrunk.width) + "x" + std::to_string(shrunk.height));
+
   (void)main.eval("location.href = '/forbidden.html';");
   probe.check(!probe.wait_for("second", 1500ms).has_value(), "refused navigation did not load");
   const auto after_refusal = main.url();
