@@ -32,7 +32,8 @@ sync_tree(${SOURCE_DIR}/overrides ${out}/overrides)
 
 # node_modules: copied (not linked; the client's copier skips links) whenever npm ci ran again.
 set(modules_stamp ${BUNDLE_DIR}/.navo-modules.stamp)
-if(NOT EXISTS ${modules_stamp} OR ${DEPS_DIR}/installed.stamp IS_NEWER_THAN ${modules_stamp})
+if(NOT EXISTS ${modules_stamp} OR NOT IS_DIRECTORY ${out}/navo/node_modules
+   OR ${DEPS_DIR}/installed.stamp IS_NEWER_THAN ${modules_stamp})
   message(STATUS "Copying node_modules into the bundle")
   file(REMOVE_RECURSE ${out}/navo/node_modules)
   file(COPY ${DEPS_DIR}/node_modules DESTINATION ${out}/navo)

@@ -1,5 +1,6 @@
 // Windows: the listener table and the tree kill through netstat and taskkill. (Linux:
-// listeners.cpp and kill_tree.cpp read /proc instead.)
+// listeners.cpp and kill_tree.cpp read /proc instead.) The Windows side of os/process.hpp
+// carries the process-creation flags in SpawnOptions::creation_flags.
 #ifdef _WIN32
 
 #include "os/windows_ports.hpp"
