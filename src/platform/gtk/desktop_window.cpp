@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -40,6 +41,12 @@ DesktopWindow::~DesktopWindow() = default;
 Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
                                                              const WindowConfig& config) {
   std::shared_ptr<DesktopWindow> self(new DesktopWindow(core, config));
+  std::optional<PixbufPtr> icon;
+  if (config.icon) {
+    auto pixbuf = pixbuf_from_icon(*config.icon);
+    if (!pixbuf) return std::unexpected(pixbuf.error());
+    icon = std::move(*pixbuf);
+  }
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
@@ -81,14 +88,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
   }
-  if (config.icon) {
-    auto pixbuf = pixbuf_from_icon(*config.icon);
-    if (!pixbuf) {
-      gtk_widget_destroy(window);
-      return std::unexpected(pixbuf.error());
-    }
-    gtk_window_set_icon(GTK_WINDOW(window), pixbuf->get());
-  }
+  if (icon) gtk_window_set_icon(GTK_WINDOW(window), icon->get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   if (!config.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 
@@ -281,15 +281,16 @@ int DesktopWindow::on_load_failed(WebKitWebView*, int, const char* uri, GError* 
 
 void DesktopWindow::expect_load() {
   load_pending_ = true;
-  // A load that never reports its end (refused before it started) holds the scripts back for a
-  // few seconds at most.
+  // A load that never began (refused before it started) holds the scripts back only until the
+  // next look finds the view idle.
   auto* weak = new std::weak_ptr<DesktopWindow>(shared_from_this());
   g_timeout_add_seconds_full(
-      G_PRIORITY_DEFAULT, 15,
+      G_PRIORITY_DEFAULT, 5,
       [](void* data) -> gboolean {
-        if (auto window = static_cast<std::weak_ptr<DesktopWindow>*>(data)->lock()) {
-          window->run_deferred_scripts();
-        }
+        auto window = static_cast<std::weak_ptr<DesktopWindow>*>(data)->lock();
+        if (!window || !window->load_pending_ || !window->view_) return G_SOURCE_REMOVE;
+        if (webkit_web_view_is_loading(window->view_)) return G_SOURCE_CONTINUE;
+        window->run_deferred_scripts();
         return G_SOURCE_REMOVE;
       },
       weak, [](void* data) { delete static_cast<std::weak_ptr<DesktopWindow>*>(data); });
