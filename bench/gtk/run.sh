@@ -10,9 +10,15 @@ fi
 build="$1"
 runs="${2:-10}"
 
+tree_pids() {  # pid: the process and its descendants
+  echo "$1"
+  local child
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do tree_pids "$child"; done
+}
+
 tree_rss_kb() {  # pid: the sum of VmRSS over the process and its descendants
   local total=0 pid
-  for pid in $(pstree -p -T "$1" | grep -o '([0-9]*)' | tr -d '()'); do
+  for pid in $(tree_pids "$1"); do
     total=$((total + $(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)))
   done
   echo "$total"
