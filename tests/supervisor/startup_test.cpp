@@ -5,7 +5,7 @@
 #include <map>
 
 #include "lib/windows.hpp"
-#include "service_fixture.hpp"
+#include "startup_fixture.hpp"
 #include "workspace/health.hpp"
 #include "workspace/port_listeners.hpp"
 #include "workspace/service_processes.hpp"
@@ -13,9 +13,6 @@
 
 namespace velmora::testing {
 namespace {
-
-const ShellTexts& EN = SHELL_TEXTS_EN;
-const std::string REDIRECT_OP = "eval " + std::string(SERVER_REDIRECT_SCRIPT);
 
 // The variables of a running process, from /proc.
 std::map<std::string, std::string> environment_of(pid_t pid) {
@@ -32,61 +29,6 @@ std::map<std::string, std::string> environment_of(pid_t pid) {
   }
   return env;
 }
-
-// The positions of `wanted` in `lines`, each found after the one before; -1 when missing.
-std::vector<int> positions_in_order(const std::vector<std::string>& lines,
-                                    const std::vector<std::string>& wanted) {
-  std::vector<int> found;
-  std::size_t from = 0;
-  for (const auto& prefix : wanted) {
-    auto it = std::find_if(lines.begin() + static_cast<long>(from), lines.end(),
-                           [&](const std::string& line) { return line.starts_with(prefix); });
-    if (it == lines.end()) {
-      found.push_back(-1);
-      continue;
-    }
-    from = static_cast<std::size_t>(it - lines.begin()) + 1;
-    found.push_back(static_cast<int>(from - 1));
-  }
-  return found;
-}
-
-class Startup : public ServiceFixture {
- protected:
-  void TearDown() override {
-    if (started_) {
-      stop_services(app());
-      kill_port_listeners(app(), 9501);
-      kill_port_listeners(app(), 9502);
-    }
-    ServiceFixture::TearDown();
-  }
-  // The worker's last report has reached `main`: the redirect, then show, unminimize and focus.
-  bool wait_for_main_service() {
-    return eventually(
-        [&] {
-          const auto ops = main_ops();
-          return std::find(ops.begin(), ops.end(), REDIRECT_OP) != ops.end() &&
-                 ops.back() == "focus";
-        },
-        30s);
-  }
-  void begin(fs::path resources = bundle_dir()) {
-    start_app(std::move(resources));
-    started_ = true;
-    ensure_services_running(app());
-  }
-  // A resource directory whose template has `file` replaced by `text`.
-  fs::path template_variant(const std::string& file, const std::string& text) {
-    const fs::path resources = root() / "bundle";
-    link_bundle_into(resources);
-    replace_file(resources / "resources" / "navo" / file, text);
-    return resources;
-  }
-
- private:
-  bool started_ = false;
-};
 
 TEST_F(Startup, FirstStartFromAnEmptyDataDirectoryEndsOnTheMainService) {
   begin();
@@ -207,72 +149,6 @@ TEST_F(Startup, AFailingStartScriptIsReportedAndNothingIsStopped) {
   const auto state = snapshot();
   EXPECT_FALSE(state.starting);
   EXPECT_FALSE(state.main_pid || state.apps_pid);
-}
-
-TEST_F(Startup, AStopDuringASlowStartLetsTheNewStartFinishAlone) {
-  // The start script takes four seconds, long enough to stop and start again meanwhile.
-  const std::string original = read_text(bundle_dir() / "resources/navo/scripts/start.ts");
-  begin(template_variant("scripts/start.ts",
-                         "Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 4000);\n" +
-                             original));
-  ASSERT_TRUE(wait_for_log("running navo start.ts"));
-  stop_services(app());          // what a tray restart does first
-  ensure_services_running(app());  // and then: a second start begins beside the first
-  EXPECT_TRUE(snapshot().starting);
-
-  ASSERT_TRUE(wait_for_log("health check passed")) << read_text(tray_log());
-  ASSERT_TRUE(wait_for_main_service());
-  ASSERT_TRUE(wait_for_log("start-up worker overtaken"));
-
-  const auto lines = log();
-  EXPECT_EQ(count_starting_with(lines, "start-up worker overtaken"), 1);
-  EXPECT_EQ(count_starting_with(lines, "running navo start.ts"), 2);
-  EXPECT_EQ(count_starting_with(lines, "main service spawned"), 1);
-  EXPECT_EQ(count_starting_with(lines, "server processes spawned"), 1);
-  EXPECT_EQ(count_starting_with(lines, "health check passed"), 1);
-  // The first worker gave up before the second one ran its start script: never both at once.
-  const auto found = positions_in_order(
-      lines, {"running navo start.ts", "start-up worker overtaken", "running navo start.ts"});
-  for (int position : found) EXPECT_NE(position, -1) << read_text(tray_log());
-
-  const auto ops = main_ops();
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_message)), 2);
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_services)), 1);
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.waiting_health)), 1);
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), REDIRECT_OP), 1);
-  EXPECT_EQ(ops.back(), "focus");
-  EXPECT_TRUE(services_healthy(app()));
-  const auto state = snapshot();
-  EXPECT_FALSE(state.starting);
-  EXPECT_TRUE(state.main_pid && state.apps_pid);
-}
-
-TEST_F(Startup, AStopDuringTheHealthWaitEndsTheOldWaitWithoutReporting) {
-  // The apps service takes three seconds before it listens, so the first wait is still polling.
-  const std::string original = read_text(bundle_dir() / "resources/navo/server/apps/index.ts");
-  begin(template_variant("server/apps/index.ts",
-                         "Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 3000);\n" +
-                             original));
-  ASSERT_TRUE(wait_for_log("server processes spawned"));
-  stop_services(app());
-  ensure_services_running(app());
-
-  ASSERT_TRUE(wait_for_log("health check passed")) << read_text(tray_log());
-  ASSERT_TRUE(wait_for_log("start-up worker overtaken"));
-  ASSERT_TRUE(wait_for_main_service());
-
-  const auto lines = log();
-  EXPECT_EQ(count_starting_with(lines, "server processes spawned"), 2);
-  EXPECT_EQ(count_starting_with(lines, "start-up worker overtaken"), 1);
-  EXPECT_EQ(count_starting_with(lines, "health check passed"), 1);
-  EXPECT_EQ(count_starting_with(lines, "health check timed out"), 0);
-  const auto ops = main_ops();
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.waiting_health)), 2);
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), REDIRECT_OP), 1);
-  EXPECT_TRUE(services_healthy(app()));
-  const auto state = snapshot();
-  EXPECT_FALSE(state.starting);
-  EXPECT_TRUE(state.main_pid && state.apps_pid);
 }
 
 TEST_F(Startup, AServerThatExitsDuringTheWaitIsReportedOnceAndTheStartTimesOut) {
