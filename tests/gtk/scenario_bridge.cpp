@@ -53,6 +53,10 @@ void scenario_bridge(Probe& probe) {
     probe.check(r["missing"]["error"] == "command missing_command not found", "unhandled command: " + error("missing"));
     probe.check(r["version"]["value"] == "1.2.3", "plugin:app|version runs: " + r["version"].dump());
     probe.check(r["shellVersion"]["ok"] == true, "plugin:app|shell_version runs");
+    probe.check(r["name"]["value"] == "Probe" && r["identifier"]["value"] == "org.velmora.probe.bridge",
+                "plugin:app|name and identifier answer from the context");
+    probe.check(r["revealMissing"]["error"] == "path not found: /nonexistent/probe-file",
+                "reveal_item_in_dir passes the grant and reports a missing path: " + error("revealMissing"));
     probe.check(r["hide"]["error"] == "Command plugin:window|hide not allowed by ACL",
                 "ungranted command refused: " + error("hide"));
     probe.check(r["isVisible"]["ok"] == false &&
