@@ -189,6 +189,13 @@ class Desktop:
         run(["import", "-window", "root", str(path)], check=False)
         return path
 
+    def count_pixels(self, shot: Path, window: int, predicate) -> int:
+        """Pixels of a window's area in a screenshot for which predicate(r, g, b) holds."""
+        x, y, w, h = self.geometry(window)
+        data = subprocess.run(["convert", str(shot), "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                               "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+        return sum(1 for i in range(0, len(data) - 2, 3) if predicate(data[i], data[i + 1], data[i + 2]))
+
     def visible_windows(self, title: str) -> list[int]:
         out = self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$", check=False)
         # The tray icon's own small window carries the tooltip as its name: only real windows count.

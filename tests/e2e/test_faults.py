@@ -94,9 +94,14 @@ class Faults(E2ETest):
         process = client.start()
         self.desktop.wait_window("Velmora", timeout=120)
         client.wait_log("service initialization failed: ", timeout=120)
-        for _ in range(4):
-            time.sleep(4)
-            self.desktop.screenshot("startup-failed")
+        # The status page turns to its failure look: a red title ("Velmora Startup Failed") over
+        # "Startup failed: " and the error.
+        main = self.desktop.visible_windows("Velmora")[0]
+        def red(r, g, b):
+            return r > 150 and g < 90 and b < 90
+        wait_for(lambda: self.desktop.count_pixels(self.desktop.screenshot("startup-failed"), main,
+                                                   red) > 40,
+                 60, "the status page to show the failed start", interval=2)
         # The client keeps running in the tray; nothing listens on the service ports.
         self.assertIsNone(process.poll())
         self.assertFalse(port_listening(MAIN_PORT) or port_listening(APPS_PORT))
