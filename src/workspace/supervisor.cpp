@@ -48,18 +48,23 @@ bool stop_before_spawn(const platform::App& app, std::uint64_t start) {
 
 // Stores the spawned pair while the start is current; otherwise ends it again.
 bool record_services(const platform::App& app, std::uint64_t start, ServicePair& services) {
+  bool current = false;
   {
     auto state = lock_service_state(app);
-    if (state->start_generation == start) {
+    current = state->start_generation == start;
+    if (current) {
       state->main_process = std::move(services.main);
       state->apps_process = std::move(services.apps);
       append_tray_log(app, "server processes spawned");
-      return true;
     }
   }
-  end_service_process(services.main);
-  end_service_process(services.apps);
-  return false;
+  if (!current) {
+    end_service_process(services.main);
+    end_service_process(services.apps);
+    return false;
+  }
+  ping_services(app);
+  return true;
 }
 
 // Clears `starting` (and, after an error, forgets the recorded services) while the start is
