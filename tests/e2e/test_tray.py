@@ -60,6 +60,8 @@ class Tray(E2ETest):
         time.sleep(1.5)
         self.desktop.screenshot("about")
         self.assertTrue(self.desktop.is_above(about, main))
+        # The about window is not resizable and keeps its size whatever its page asks for.
+        self.assertEqual(self.desktop.geometry(about)[2:], (440, 470))
 
         # backups: its window opens and lists the snapshots through git.
         git_runs = sum(m.startswith("running git ") for m in client.tray_messages())

@@ -99,12 +99,29 @@ double share_of_colour(std::string_view title, int r, int g, int b) {
   return static_cast<double>(close) / (static_cast<double>(width) * height);
 }
 
+// Whether the window takes a larger size when asked for one, as a user dragging its edge would.
+// It is put back to its size afterwards.
+bool grows_when_asked(GtkWindow* window) {
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  gtk_window_resize(window, width + 120, height + 80);
+  int new_width = width, new_height = height;
+  for (int i = 0; i < 50 && new_width == width && new_height == height; ++i) {
+    while (gtk_events_pending()) gtk_main_iteration();
+    g_usleep(10000);
+    gtk_window_get_size(window, &new_width, &new_height);
+  }
+  gtk_window_resize(window, width, height);
+  while (gtk_events_pending()) gtk_main_iteration();
+  return new_width != width || new_height != height;
+}
+
 ToplevelFacts toplevel_facts(std::string_view title) {
   ToplevelFacts facts;
   GtkWindow* window = find_toplevel(title);
   if (!window) return facts;
   facts.found = true;
-  facts.resizable = gtk_window_get_resizable(window);
+  facts.resizable = gtk_window_get_resizable(window) && grows_when_asked(window);
   facts.skip_taskbar = gtk_window_get_skip_taskbar_hint(window);
   facts.has_icon = gtk_window_get_icon(window) != nullptr;
   GtkAllocation area;

@@ -78,11 +78,15 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
     hints.min_height = static_cast<int>(config.min_size->second);
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
   if (!config.resizable) {
-    // A fixed window takes its size from its content.
-    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(config.width),
-                                static_cast<int>(config.height));
+    // A window that GTK itself marks as not resizable takes the natural size of its content,
+    // which for a web view is not the size asked for. Equal minimum and maximum sizes keep the
+    // window at exactly its size and let no one resize it.
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = static_cast<int>(config.width);
+    fixed.min_height = fixed.max_height = static_cast<int>(config.height);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &fixed,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   }
   if (config.skip_taskbar) {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
