@@ -25,12 +25,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp -noreset >"$runtime/xvfb.log" 2>&1 &
-pids+=($!)
+# Xvfb picks a free display number itself (-displayfd); when several servers start at once two
+# can race for one number and the loser exits, so a start is tried a few times.
 display=""
-for _ in $(seq 1 100); do
-  if read -r -t 0.1 -u "$fd" display 2>/dev/null && [[ -n "$display" ]]; then break; fi
+for attempt in 1 2 3 4 5; do
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp -noreset >"$runtime/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    if read -r -t 0.1 -u "$fd" display 2>/dev/null && [[ -n "$display" ]]; then break; fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+  done
+  exec {fd}<&-
+  if [[ -n "$display" ]] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    pids+=("$xvfb_pid")
+    break
+  fi
+  kill "$xvfb_pid" 2>/dev/null || true
+  display=""
+  sleep "0.$((RANDOM % 9 + 1))"
 done
 if [[ -z "$display" ]]; then
   echo "Xvfb did not start" >&2

@@ -1,6 +1,9 @@
 #include "platform/gtk/desktop_core.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -120,8 +123,22 @@ void DesktopCore::deliver_run_event(RunEventKind kind, int code) {
   run_main_body([&] { on_run_event_(app, event); });
 }
 
+namespace {
+
+// The end of the desktop session (SIGHUP, SIGTERM) or an interrupt ends the application the way
+// the quit action does, so that the run-event hook stops the local services on the way out.
+gboolean on_end_signal(gpointer core) {
+  static_cast<DesktopCore*>(core)->exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
 void DesktopCore::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+    g_unix_signal_add(signal, &on_end_signal, this);  // the core lives as long as the process
+  }
   post([self = shared_from_this()] {
     if (self->hooks_.on_setup) {
       auto ready = self->hooks_.on_setup(self->handle());
