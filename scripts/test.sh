@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs the whole test suite: the C++ tests (unit, integration
 # with real git, Node and ports, real WebKitGTK windows under Xvfb), the page tests in Chromium and
-# the end-to-end journeys; then the C++ tests again under ASan+UBSan and the concurrency tests
-# under TSan, and a bounded run of every fuzz target.
+# the end-to-end journeys; then the C++ tests again under ASan+UBSan and again under TSan (the
+# supervisor's overtaken starts, status from workers and the locks among them), and a bounded run
+# of every fuzz target.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,11 +25,11 @@ cmake --build build/asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan -j "$JOBS" --output-on-failure --timeout 900 -LE 'gui|pages|e2e|bench'
 
-echo "== concurrency tests under TSan"
+echo "== tests under TSan"
 cmake --preset tsan >/dev/null
 cmake --build build/tsan -j "$JOBS"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan -j "$JOBS" --output-on-failure --timeout 900 -L concurrency
+  ctest --test-dir build/tsan -j "$JOBS" --output-on-failure --timeout 900 -LE 'gui|pages|e2e|bench'
 
 if [[ -x scripts/fuzz.sh ]]; then
   echo "== fuzzing (bounded)"
