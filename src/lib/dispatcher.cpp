@@ -1,5 +1,7 @@
 #include "lib/dispatcher.hpp"
 
+#include "lib/invoke_args.hpp"
+
 #include <array>
 #include <string>
 #include <utility>
@@ -21,46 +23,6 @@ constexpr std::size_t SHORTEST_COMMAND = 22;
 constexpr std::array<std::string_view, 4> COMMANDS_BY_LENGTH = {
     LIST_SNAPSHOTS_COMMAND, CREATE_SNAPSHOT_COMMAND, RESET_LOCAL_DATA_COMMAND,
     ROLLBACK_SNAPSHOT_COMMAND};
-
-// An argument as the page sent it: a string, nothing (absent or null), or a refusal text.
-struct Argument {
-  std::optional<std::string> value;
-  std::optional<std::string> refusal;
-};
-
-std::string argument_error(std::string_view command, std::string_view key,
-                           std::string_view reason) {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
-}
-
-Argument read_string(const platform::InvokeCall& call, std::string_view command,
-                     std::string_view key, bool required) {
-  const auto* object = std::get_if<nlohmann::json>(&call.args);
-  if (object == nullptr) {
-    return {std::nullopt, argument_error(command, key, "the arguments are raw bytes, not a JSON "
-                                                       "object")};
-  }
-  const nlohmann::json* value = nullptr;
-  if (object->is_object()) {
-    auto found = object->find(key);
-    if (found != object->end()) value = &*found;
-  }
-  if (value == nullptr || value->is_null()) {
-    if (!required) return {};
-    if (value == nullptr) {
-      return {std::nullopt,
-              argument_error(command, key,
-                             fmt::format("command {} missing required key {}", command, key))};
-    }
-    return {std::nullopt, argument_error(command, key, "invalid type: null, expected a string")};
-  }
-  if (!value->is_string()) {
-    return {std::nullopt, argument_error(command, key,
-                                         fmt::format("invalid type: {}, expected a string",
-                                                     value->type_name()))};
-  }
-  return {value->get<std::string>(), std::nullopt};
-}
 
 // Resolves the call with the value, or rejects it with the error text.
 template <class T, class ToJson>
