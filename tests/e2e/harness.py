@@ -236,9 +236,17 @@ class Desktop:
         return int(out) if out.isdigit() else None
 
     def click(self, x: int, y: int, button: int = 1) -> None:
-        self.xdotool("mousemove", "--sync", x, y)
+        # `mousemove --sync` waits for the pointer to move, and waits out its own time-out when
+        # the pointer is already there.
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
         time.sleep(0.1)
         self.xdotool("click", button)
+
+    def pointer(self) -> tuple[int, int]:
+        out = self.xdotool("getmouselocation", "--shell", check=False)
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values.get("X", -1)), int(values.get("Y", -1))
 
     def click_in(self, window: int, fx: float, fy: float) -> None:
         """Clicks at a fraction of the window's width and height."""
