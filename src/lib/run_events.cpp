@@ -1,17 +1,9 @@
 #include "lib/run_events.hpp"
 
 #include "lib/windows.hpp"
-#include "workspace/port_listeners.hpp"
-#include "workspace/ports.hpp"
 #include "workspace/service_processes.hpp"
 
 namespace velmora {
-
-void stop_services_and_free_ports(const platform::App& app) {
-  stop_services(app);
-  kill_port_listeners(app, MAIN_PORT);
-  kill_port_listeners(app, APPS_PORT);
-}
 
 void handle_run_event(platform::App app, platform::RunEvent& event) {
   if (event.kind == platform::RunEventKind::ExitRequested ||

@@ -10,9 +10,6 @@
 
 namespace velmora {
 
-// Stops the recorded services, then frees port 9501 and port 9502.
-void stop_services_and_free_ports(const platform::App& app);
-
 // On the exit request and on the final exit event: stops the services and frees ports 9501 and
 // 9502. Every other run event is ignored; an exit is never vetoed.
 void handle_run_event(platform::App app, platform::RunEvent& event);

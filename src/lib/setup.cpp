@@ -1,6 +1,7 @@
 #include "lib/setup.hpp"
 
 #include "lib/run_events.hpp"
+#include "workspace/service_processes.hpp"
 #include "lib/tray.hpp"
 #include "lib/windows.hpp"
 #include "state/tray_state.hpp"

@@ -4,6 +4,7 @@
 
 #include "context/tray_icon.hpp"
 #include "lib/run_events.hpp"
+#include "workspace/service_processes.hpp"
 #include "lib/windows.hpp"
 #include "workspace/health.hpp"
 #include "workspace/supervisor.hpp"

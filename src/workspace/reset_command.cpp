@@ -1,7 +1,5 @@
 #include "workspace/reset_command.hpp"
 
-#include "workspace/port_listeners.hpp"
-#include "workspace/ports.hpp"
 #include "workspace/reset.hpp"
 #include "workspace/service_processes.hpp"
 #include "workspace/supervisor.hpp"
@@ -9,9 +7,7 @@
 namespace velmora {
 
 Result<void> reset_local_data_command(const platform::App& app) {
-  stop_services(app);
-  kill_port_listeners(app, MAIN_PORT);
-  kill_port_listeners(app, APPS_PORT);
+  stop_services_and_free_ports(app);
   if (auto reset = reset_workspace_data(app); !reset) return std::unexpected(reset.error());
   ensure_services_running(app);
   return {};

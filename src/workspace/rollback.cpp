@@ -9,20 +9,12 @@
 #include "os/text.hpp"
 #include "platform/fatal.hpp"
 #include "workspace/git.hpp"
-#include "workspace/port_listeners.hpp"
-#include "workspace/ports.hpp"
 #include "workspace/service_processes.hpp"
 #include "workspace/supervisor.hpp"
 #include "workspace/texts.hpp"
 
 namespace velmora {
 namespace {
-
-void stop_and_free_ports(const platform::App& app) {
-  stop_services(app);
-  kill_port_listeners(app, MAIN_PORT);
-  kill_port_listeners(app, APPS_PORT);
-}
 
 // Resets the workspace and returns the one-line log of the commit now current.
 Result<std::string> reset_to(const platform::App& app, const std::filesystem::path& workspace,
@@ -66,13 +58,13 @@ void rollback_worker(platform::App app, std::string hash) {
     show_status(app, texts.rollback_failed, workspace.error().text);
     return;
   }
-  stop_and_free_ports(app);
+  stop_services_and_free_ports(app);
   auto restored = reset_to(app, *workspace, hash);
   if (!restored) {
     show_status(app, texts.rollback_failed, restored.error().text);
     return;
   }
-  stop_and_free_ports(app);
+  stop_services_and_free_ports(app);
   ensure_services_running(app);
   show_status(app, texts.rollback_title, rollback_notice(*restored));
 }

@@ -7,6 +7,8 @@
 
 #include "os/kill_tree.hpp"
 #include "workspace/health.hpp"
+#include "workspace/port_listeners.hpp"
+#include "workspace/ports.hpp"
 #include "workspace/log.hpp"
 #include "workspace/paths.hpp"
 
@@ -102,6 +104,16 @@ void stop_services(const platform::App& app) {
     ++state->start_generation;  // a start under way is overtaken by this stop
   }
   ping_services(app);
+}
+
+void free_service_ports(const platform::App& app) {
+  kill_port_listeners(app, MAIN_PORT);
+  kill_port_listeners(app, APPS_PORT);
+}
+
+void stop_services_and_free_ports(const platform::App& app) {
+  stop_services(app);
+  free_service_ports(app);
 }
 
 }  // namespace velmora

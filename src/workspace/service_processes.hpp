@@ -37,6 +37,12 @@ Result<ServicePair> spawn_services(const platform::App& app, const std::filesyst
 // (which overtakes a start that is under way), logs "services stopped" and pings both endpoints.
 void stop_services(const platform::App& app);
 
+// Ends whatever listens on port 9501, then on port 9502.
+void free_service_ports(const platform::App& app);
+
+// stop_services, then free_service_ports.
+void stop_services_and_free_ports(const platform::App& app);
+
 // The body of stop_services under an already held lock of the record: ends and forgets the
 // recorded services, clears `starting` and logs "services stopped". The caller releases the lock
 // and then calls ping_services. The start generation is left to the caller.

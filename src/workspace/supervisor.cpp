@@ -12,8 +12,6 @@
 #include "state/service_state.hpp"
 #include "workspace/health.hpp"
 #include "workspace/log.hpp"
-#include "workspace/port_listeners.hpp"
-#include "workspace/ports.hpp"
 #include "workspace/prepare.hpp"
 #include "workspace/provision.hpp"
 #include "workspace/service_processes.hpp"
@@ -23,11 +21,6 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view OVERTAKEN_LINE = "start-up worker overtaken by a later stop or start; it ends";
-
-void free_service_ports(const platform::App& app) {
-  kill_port_listeners(app, MAIN_PORT);
-  kill_port_listeners(app, APPS_PORT);
-}
 
 bool is_current(const platform::App& app, std::uint64_t start) {
   return lock_service_state(app)->start_generation == start;
@@ -141,8 +134,7 @@ void ensure_services_running(platform::App app) {
   }
   if (services_healthy(app) && !current) {
     append_tray_log(app, "stale workspace detected on active service; restarting local services");
-    stop_services(app);
-    free_service_ports(app);
+    stop_services_and_free_ports(app);
   }
 
   const ShellTexts& texts = current_texts();
