@@ -138,7 +138,7 @@ void handle_page_message(DesktopCore& core, const std::string& window_label, con
       return;
     }
     const nlohmann::json args = request.value("args", nlohmann::json::object());
-    auto result = run_framework_command(core, std::string_view(command).substr(PLUGIN_PREFIX.size()), args);
+    auto result = run_framework_command(core, window_label, std::string_view(command).substr(PLUGIN_PREFIX.size()), args);
     if (result) {
       pending->resolve(std::move(*result));
     } else {

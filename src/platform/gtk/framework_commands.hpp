@@ -1,9 +1,8 @@
-// The framework's own page commands that this backend carries out, after the permission check:
-// the opener's open_url (within the opener's URL scope) and reveal_item_in_dir, and the application
-// family's read-only queries version, name, shell_version (the framework version), identifier and bundle_type. Any other
-// granted command is refused as not supported.
+// The framework's own page commands ("plugin:<family>|<name>"), carried out after the permission
+// check. Each family lives in a unit of its own; this one routes a call to its family.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -14,8 +13,31 @@ namespace velmora::platform::gtk {
 
 class DesktopCore;
 
+// One framework command call as a family handler sees it.
+struct FrameworkCall {
+  DesktopCore& core;
+  std::string window_label;  // the window whose page made the call
+  std::string_view name;     // the command within its family
+  const nlohmann::json& args;
+};
+
 // `command` is "<family>|<name>" as the page named it after "plugin:".
-Result<nlohmann::json> run_framework_command(DesktopCore& core, std::string_view command,
-                                             const nlohmann::json& args);
+Result<nlohmann::json> run_framework_command(DesktopCore& core, const std::string& window_label,
+                                             std::string_view command, const nlohmann::json& args);
+
+// The families. Each answers a command of its own family or fails with the "not supported" text.
+Result<nlohmann::json> run_app_command(const FrameworkCall& call);
+Result<nlohmann::json> run_opener_command(const FrameworkCall& call);
+Result<nlohmann::json> run_window_command(const FrameworkCall& call);
+Result<nlohmann::json> run_webview_command(const FrameworkCall& call);
+Result<nlohmann::json> run_event_command(const FrameworkCall& call);
+Result<nlohmann::json> run_path_command(const FrameworkCall& call);
+Result<nlohmann::json> run_image_command(const FrameworkCall& call);
+Result<nlohmann::json> run_resources_command(const FrameworkCall& call);
+Result<nlohmann::json> run_menu_command(const FrameworkCall& call);
+Result<nlohmann::json> run_tray_command(const FrameworkCall& call);
+
+// The text for a command that this platform does not carry out.
+Error unsupported_command(const FrameworkCall& call, std::string_view family);
 
 }  // namespace velmora::platform::gtk

@@ -1,0 +1,19 @@
+// The event channel between pages and the desktop side: an event goes to the listeners that the
+// pages registered, in every window or in the window with one label.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::platform::gtk {
+
+class DesktopCore;
+
+// Main thread. `target` absent: every window; otherwise the window with that label.
+void emit_event(DesktopCore& core, const std::optional<std::string>& target, std::string_view event,
+                const nlohmann::json& payload);
+
+}  // namespace velmora::platform::gtk
