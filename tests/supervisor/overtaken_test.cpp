@@ -34,6 +34,8 @@ TEST_F(Overtaken, AStopDuringASlowStartLetsTheNewStartFinishAlone) {
   const auto lines = log();
   EXPECT_EQ(count_starting_with(lines, "start-up worker overtaken"), 1);
   EXPECT_EQ(count_starting_with(lines, "running navo start.ts"), 2);
+  // Overtaken during its start script, the first worker does not go on to the build.
+  EXPECT_EQ(count_starting_with(lines, "running vite build"), 1);
   EXPECT_EQ(count_starting_with(lines, "main service spawned"), 1);
   EXPECT_EQ(count_starting_with(lines, "server processes spawned"), 1);
   EXPECT_EQ(count_starting_with(lines, "health check passed"), 1);
@@ -44,6 +46,7 @@ TEST_F(Overtaken, AStopDuringASlowStartLetsTheNewStartFinishAlone) {
 
   const auto ops = main_ops();
   EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_message)), 2);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.building_frontend)), 2);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_services)), 1);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.waiting_health)), 1);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), REDIRECT_OP), 1);
