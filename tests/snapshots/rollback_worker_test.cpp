@@ -50,8 +50,9 @@ TEST_F(RollbackWorkerTest, UnknownCommitLeavesTheServicesStopped) {
       << box.tray_log();
   // git's own text for an id that names nothing, as the exact `reset --hard <hash>` run gives it.
   const std::string expected = git_error({"reset", "--hard", "0000000"});
-  EXPECT_TRUE(expected.starts_with("fatal: ambiguous argument '0000000': unknown revision or path "
-                                   "not in the working tree."))
+  EXPECT_TRUE(
+      expected.starts_with("fatal: ambiguous argument '0000000': unknown revision or path "
+                           "not in the working tree."))
       << expected;
   EXPECT_TRUE(status_shown(box, "Rollback Failed", expected));
   EXPECT_TRUE(service.ended());

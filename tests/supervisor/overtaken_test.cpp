@@ -46,7 +46,8 @@ TEST_F(Overtaken, AStopDuringASlowStartLetsTheNewStartFinishAlone) {
 
   const auto ops = main_ops();
   EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_message)), 2);
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.building_frontend)), 2);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.building_frontend)),
+            2);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_services)), 1);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.waiting_health)), 1);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), REDIRECT_OP), 1);
@@ -102,7 +103,9 @@ class HeldRefresh {
     release();
     set_refresh_fault_hook({});
   }
-  bool wait_inside() { return gate_->inside.get_future().wait_for(240s) == std::future_status::ready; }
+  bool wait_inside() {
+    return gate_->inside.get_future().wait_for(240s) == std::future_status::ready;
+  }
   void release() {
     if (!gate_->released_once.exchange(true)) gate_->release.set_value();
   }
@@ -146,8 +149,8 @@ TEST_F(Overtaken, AStopWhileTheWorkspaceIsRefreshedEndsTheStartAtItsNextStep) {
   EXPECT_EQ(count_starting_with(lines, "services stopped"), 2);  // the test's and the rollback's
   const auto ops = main_ops();
   std::vector<std::string> statuses;
-  std::copy_if(ops.begin() + static_cast<long>(after_stop), ops.end(),
-               std::back_inserter(statuses), is_status_op);
+  std::copy_if(ops.begin() + static_cast<long>(after_stop), ops.end(), std::back_inserter(statuses),
+               is_status_op);
   ASSERT_EQ(statuses.size(), 1u);
   EXPECT_NE(statuses.front().find(EN.rollback_failed), std::string::npos);
   EXPECT_EQ(ops.back(), "focus");

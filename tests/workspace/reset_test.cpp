@@ -103,7 +103,8 @@ TEST_F(Reset, ALeftoverThatCannotBeDeletedNeverComesBack) {
   EXPECT_EXIT(
       {
         if (!run_as_ordinary_user({data(), res_.path()})) std::_Exit(2);
-        fs::permissions(leftover / ".git/objects/pack", fs::perms::owner_read | fs::perms::owner_exec);
+        fs::permissions(leftover / ".git/objects/pack",
+                        fs::perms::owner_read | fs::perms::owner_exec);
         const bool reset = reset_workspace_data(app_).has_value();
         const bool started = ensure().has_value();
         const bool ok = reset && started && !fs::exists(workspace() / ".git") &&
