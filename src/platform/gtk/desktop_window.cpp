@@ -312,7 +312,12 @@ void DesktopWindow::run_deferred_scripts() {
 }
 
 void DesktopWindow::on_load_changed(WebKitWebView*, int event, void* self) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<DesktopWindow*>(self)->run_deferred_scripts();
+  auto& window = *static_cast<DesktopWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    // A new document: the event listeners of the one before it are gone.
+    if (auto core = window.core_.lock()) core->event_listeners().forget_window(window.config_.label);
+  }
+  if (event == WEBKIT_LOAD_FINISHED) window.run_deferred_scripts();
 }
 
 void DesktopWindow::on_web_process_gone(WebKitWebView* view, int reason, void*) {
