@@ -1,9 +1,11 @@
 // The framework's granted commands under the program's real grant: the event channel between
 // windows, then a table of window, web view and path queries from the page of window `backups`
 // that must agree with the window as this test sets it, bad arguments, and the grant's refusals.
-#include <fmt/format.h>
+#include <gtk/gtk.h>
 
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/event_channel.hpp"
@@ -34,6 +36,11 @@ void run_in_page(platform::Window& window, std::string_view body) {
 }
 
 std::string error_of(const json& result) { return result.value("error", json()).dump(); }
+
+struct Refusal {
+  const char* key;
+  const char* error;
+};
 
 void check_events(Probe& probe, platform::Window& backups, platform::Window& about,
                   platform::Window& stranger) {
@@ -90,10 +97,6 @@ void check_events(Probe& probe, platform::Window& backups, platform::Window& abo
   probe.check(
       r["emitTo"]["ok"] == true && r["emitAll"]["ok"] == true && r["emitToSelf"]["ok"] == true,
       "emit and emit_to run: " + r.dump());
-  struct Refusal {
-    const char* key;
-    const char* error;
-  };
   for (const Refusal& refusal : {
            Refusal{"reserved",
                    "command emit: the event name velmora://focus is reserved for the framework"},
@@ -156,6 +159,227 @@ void check_events(Probe& probe, platform::Window& backups, platform::Window& abo
   probe.check(left == 0, fmt::format("a new page starts without listeners ({} left)", left));
 }
 
+
+// The table of calls the backups page makes; each answer is reported under its key.
+constexpr std::string_view TABLE_JS = R"(
+  const calls = [
+    ['windows', 'plugin:window|get_all_windows'],
+    ['scale', 'plugin:window|scale_factor'],
+    ['innerSize', 'plugin:window|inner_size'],
+    ['outerSize', 'plugin:window|outer_size'],
+    ['innerPosition', 'plugin:window|inner_position'],
+    ['outerPosition', 'plugin:window|outer_position'],
+    ['fullscreen', 'plugin:window|is_fullscreen'],
+    ['minimized', 'plugin:window|is_minimized'],
+    ['maximized', 'plugin:window|is_maximized'],
+    ['focused', 'plugin:window|is_focused'],
+    ['decorated', 'plugin:window|is_decorated'],
+    ['resizable', 'plugin:window|is_resizable'],
+    ['maximizable', 'plugin:window|is_maximizable'],
+    ['minimizable', 'plugin:window|is_minimizable'],
+    ['closable', 'plugin:window|is_closable'],
+    ['visible', 'plugin:window|is_visible'],
+    ['aboutVisible', 'plugin:window|is_visible', { label: 'about' }],
+    ['enabled', 'plugin:window|is_enabled'],
+    ['title', 'plugin:window|title'],
+    ['aboutTitle', 'plugin:window|title', { label: 'about' }],
+    ['theme', 'plugin:window|theme'],
+    ['onTop', 'plugin:window|is_always_on_top'],
+    ['current', 'plugin:window|current_monitor'],
+    ['primary', 'plugin:window|primary_monitor'],
+    ['monitors', 'plugin:window|available_monitors'],
+    ['atPoint', 'plugin:window|monitor_from_point', { x: 10, y: 10 }],
+    ['offScreen', 'plugin:window|monitor_from_point', { x: 5000, y: 5000 }],
+    ['cursor', 'plugin:window|cursor_position'],
+    ['webviews', 'plugin:webview|get_all_webviews'],
+    ['viewPosition', 'plugin:webview|webview_position'],
+    ['viewSize', 'plugin:webview|webview_size'],
+    ['home', 'plugin:path|resolve_directory', { directory: 'home' }],
+    ['appData', 'plugin:path|resolve_directory', { directory: 'appData' }],
+    ['appLog', 'plugin:path|resolve_directory', { directory: 'appLog' }],
+    ['appCache', 'plugin:path|resolve_directory', { directory: 'appCache', path: 'a/../b' }],
+    ['temp', 'plugin:path|resolve_directory', { directory: 'temp' }],
+    ['resolve', 'plugin:path|resolve', { paths: ['/srv', 'a', '../b/'] }],
+    ['normalize', 'plugin:path|normalize', { path: '/a//b/./c/..' }],
+    ['join', 'plugin:path|join', { paths: ['a', '', 'b/', '../c'] }],
+    ['dirname', 'plugin:path|dirname', { path: '/a/b/c.txt' }],
+    ['extname', 'plugin:path|extname', { path: '/a/b/c.tar.gz' }],
+    ['basename', 'plugin:path|basename', { path: '/a/b/c.txt', ext: '.txt' }],
+    ['absolute', 'plugin:path|is_absolute', { path: '/a' }],
+    ['relative', 'plugin:path|is_absolute', { path: 'a' }],
+    ['badLabel', 'plugin:window|inner_size', { label: 7 }],
+    ['unknownLabel', 'plugin:window|inner_size', { label: 'nowhere' }],
+    ['unknownView', 'plugin:webview|webview_size', { label: 'nowhere' }],
+    ['noPoint', 'plugin:window|monitor_from_point', { x: 1 }],
+    ['unknownDirectory', 'plugin:path|resolve_directory', { directory: 'nowhere' }],
+    ['absoluteBelow', 'plugin:path|resolve_directory', { directory: 'home', path: '/etc' }],
+    ['pathsNotList', 'plugin:path|join', { paths: 'a' }],
+    ['noPath', 'plugin:path|basename', {}],
+    ['nulPath', 'plugin:path|normalize', { path: 'a\u0000b' }],
+    ['hide', 'plugin:window|hide'],
+    ['setTitle', 'plugin:window|set_title', { title: 'x' }],
+    ['show', 'plugin:window|show'],
+    ['close', 'plugin:window|close'],
+    ['setViewSize', 'plugin:webview|set_webview_size'],
+    ['appHide', 'plugin:app|app_hide'],
+    ['openPath', 'plugin:opener|open_path', { path: '/tmp' }],
+  ];
+  const results = {};
+  for (const [key, command, args] of calls) results[key] = await settle(api.core.invoke(command, args));
+  report('table', { results });
+)";
+
+// What GTK says of the window, for comparison with the page's answers.
+struct NativeFacts {
+  int width = 0, height = 0, x = 0, y = 0;
+  bool visible = false;
+};
+
+NativeFacts native_facts(std::string_view title) {
+  NativeFacts facts;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* item = all; item; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    const char* text = gtk_window_get_title(window);
+    if (!text || title != text) continue;
+    gtk_window_get_size(window, &facts.width, &facts.height);
+    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_get_origin(surface, &facts.x, &facts.y);
+    facts.visible = gtk_widget_get_visible(GTK_WIDGET(window));
+  }
+  g_list_free(all);
+  return facts;
+}
+
+void warp_pointer(int x, int y) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  gdk_device_warp(pointer, gdk_display_get_default_screen(display), x, y);
+  gdk_display_flush(display);
+}
+
+json run_table(Probe& probe, platform::Window& backups) {
+  run_in_page(backups, TABLE_JS);
+  const auto table = probe.wait_for("table");
+  probe.check(table.has_value(), "the backups page ran its table of calls");
+  return table ? table->args["results"] : json::object();
+}
+
+void check_queries(Probe& probe, platform::Window& backups) {
+  auto& app = probe.app();
+  (void)backups.show();
+  app.call_on_main([] {
+    resize_toplevel("probe-backups", 520, 360);
+    warp_pointer(123, 77);
+    return 0;
+  });
+  NativeFacts facts;
+  for (int i = 0; i < 50 && facts.width != 520; ++i) {
+    std::this_thread::sleep_for(100ms);
+    facts = app.call_on_main([] { return native_facts("probe-backups"); });
+  }
+  probe.check(facts.width == 520 && facts.height == 360, "the test resized backups to 520x360");
+
+  const json r = run_table(probe, backups);
+  const auto value = [&](const char* key) { return r[key].value("value", json("<error " + error_of(r[key]) + ">")); };
+  const std::string home = g_get_home_dir();
+  const std::string data = std::string(g_get_user_data_dir()) + "/org.velmora.probe.framework";
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/org.velmora.probe.framework";
+  const json monitor_size = {{"width", 1600}, {"height", 1000}};
+  struct Expect {
+    const char* key;
+    json value;
+  };
+  for (const Expect& expect : {
+           Expect{"windows", {"about", "backups", "stranger"}},
+           Expect{"scale", 1},
+           Expect{"innerSize", {{"width", 520}, {"height", 360}}},
+           Expect{"innerPosition", {{"x", facts.x}, {"y", facts.y}}},
+           Expect{"fullscreen", false},
+           Expect{"minimized", false},
+           Expect{"maximized", false},
+           Expect{"decorated", true},
+           Expect{"resizable", true},
+           Expect{"maximizable", true},
+           Expect{"minimizable", true},
+           Expect{"closable", true},
+           Expect{"visible", true},
+           Expect{"aboutVisible", false},
+           Expect{"enabled", true},
+           Expect{"title", "probe-backups"},
+           Expect{"aboutTitle", "probe-about"},
+           Expect{"onTop", false},
+           Expect{"offScreen", nullptr},
+           Expect{"cursor", {{"x", 123}, {"y", 77}}},
+           Expect{"viewPosition", {{"x", 0}, {"y", 0}}},
+           Expect{"viewSize", {{"width", 520}, {"height", 360}}},
+           Expect{"home", home},
+           Expect{"appData", data},
+           Expect{"appLog", data + "/logs"},
+           Expect{"appCache", cache + "/b"},
+           Expect{"temp", g_get_tmp_dir()},
+           Expect{"resolve", "/srv/b"},
+           Expect{"normalize", "/a/b"},
+           Expect{"join", "a/c"},
+           Expect{"dirname", "/a/b"},
+           Expect{"extname", ".gz"},
+           Expect{"basename", "c"},
+           Expect{"absolute", true},
+           Expect{"relative", false},
+       }) {
+    probe.check(value(expect.key) == expect.value,
+                fmt::format("{} answers {}: {}", expect.key, expect.value.dump(), value(expect.key).dump()));
+  }
+  const json outer = value("outerSize");
+  probe.check(outer.is_object() && outer.value("width", 0) >= 520 && outer.value("height", 0) >= 360,
+              "the outer size holds the inner size: " + outer.dump());
+  probe.check(value("focused").is_boolean() && value("theme").is_string(), "is_focused and theme answer");
+  for (const char* key : {"current", "primary", "atPoint"}) {
+    const json monitor = value(key);
+    probe.check(monitor.is_object() && monitor["size"] == monitor_size && monitor["scaleFactor"] == 1 &&
+                    monitor["position"] == json{{"x", 0}, {"y", 0}} && monitor["name"].is_string(),
+                fmt::format("{} is Xvfb's screen: {}", key, monitor.dump()));
+  }
+  probe.check(value("monitors").size() == 1 && value("monitors")[0]["size"] == monitor_size,
+              "available_monitors lists Xvfb's one screen: " + value("monitors").dump());
+  probe.check(value("webviews") == json::parse(R"([{"label":"about","windowLabel":"about"},
+                {"label":"backups","windowLabel":"backups"},{"label":"stranger","windowLabel":"stranger"}])"),
+              "get_all_webviews: " + value("webviews").dump());
+
+  for (const Refusal& refusal : {
+           Refusal{"badLabel", "command inner_size needs the argument label as a string"},
+           Refusal{"unknownLabel", "command inner_size: window nowhere not found"},
+           Refusal{"unknownView", "command webview_size: window nowhere not found"},
+           Refusal{"noPoint", "command monitor_from_point needs the argument y as a number"},
+           Refusal{"unknownDirectory",
+                   "command resolve_directory: unknown directory nowhere; known: audio, cache, config, data, "
+                   "localData, document, download, picture, public, video, resource, temp, appConfig, appData, "
+                   "appLocalData, appCache, appLog, desktop, executable, font, home, runtime, template"},
+           Refusal{"absoluteBelow", "command resolve_directory: the path /etc must be relative to the directory"},
+           Refusal{"pathsNotList", "command join needs the argument paths as a list of strings"},
+           Refusal{"noPath", "command basename needs the argument path as a string"},
+           Refusal{"nulPath", "command normalize: a path cannot hold a NUL character"},
+           Refusal{"hide", "Command plugin:window|hide not allowed by ACL"},
+           Refusal{"setTitle", "Command plugin:window|set_title not allowed by ACL"},
+           Refusal{"show", "Command plugin:window|show not allowed by ACL"},
+           Refusal{"close", "Command plugin:window|close not allowed by ACL"},
+           Refusal{"setViewSize", "Command plugin:webview|set_webview_size not allowed by ACL"},
+           Refusal{"appHide", "Command plugin:app|app_hide not allowed by ACL"},
+           Refusal{"openPath", "Command plugin:opener|open_path not allowed by ACL"},
+       }) {
+    probe.check(r[refusal.key]["error"] == refusal.error,
+                fmt::format("{} is refused: {}", refusal.key, error_of(r[refusal.key])));
+  }
+
+  // is_visible follows the window as the test hides and shows it.
+  for (const bool shown : {false, true}) {
+    (void)(shown ? backups.show() : backups.hide());
+    run_in_page(backups, "report('visible', await settle(api.core.invoke('plugin:window|is_visible')));");
+    const auto visible = probe.wait_for("visible");
+    probe.check(visible && visible->args["value"] == shown,
+                fmt::format("is_visible after {}: {}", shown ? "show" : "hide", visible ? visible->args.dump() : ""));
+  }
+}
+
 }  // namespace
 
 void scenario_framework_window(Probe& probe) {
@@ -169,6 +393,7 @@ void scenario_framework_window(Probe& probe) {
     probe.check(probe.wait_for("second").has_value(), "a window loaded its page");
 
   check_events(probe, **backups, **about, **stranger);
+  check_queries(probe, **backups);
   probe.finish();
 }
 
