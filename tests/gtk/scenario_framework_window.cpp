@@ -7,7 +7,10 @@
 
 #include <fmt/format.h>
 
+#include <webkit2/webkit2.h>
+
 #include "platform/gtk/desktop_core.hpp"
+#include "platform/gtk/desktop_window.hpp"
 #include "platform/gtk/event_channel.hpp"
 #include "probe.hpp"
 
@@ -267,17 +270,21 @@ json run_table(Probe& probe, platform::Window& backups) {
 void check_queries(Probe& probe, platform::Window& backups) {
   auto& app = probe.app();
   (void)backups.show();
-  app.call_on_main([] {
-    resize_toplevel("probe-backups", 520, 360);
+  app.call_on_main([&] {
+    GtkWidget* window = desktop(probe).find_window("backups")->toplevel();
+    gtk_window_resize(GTK_WINDOW(window), 520, 360);
+    gtk_window_move(GTK_WINDOW(window), 40, 30);
     warp_pointer(123, 77);
     return 0;
   });
   NativeFacts facts;
-  for (int i = 0; i < 50 && facts.width != 520; ++i) {
+  for (int i = 0; i < 50 && (facts.width != 520 || facts.x != 40); ++i) {
     std::this_thread::sleep_for(100ms);
     facts = app.call_on_main([] { return native_facts("probe-backups"); });
   }
-  probe.check(facts.width == 520 && facts.height == 360, "the test resized backups to 520x360");
+  probe.check(facts.width == 520 && facts.height == 360 && facts.x == 40 && facts.y == 30,
+              fmt::format("the test put backups at 40,30 as 520x360: {},{} {}x{}", facts.x, facts.y, facts.width,
+                          facts.height));
 
   const json r = run_table(probe, backups);
   const auto value = [&](const char* key) { return r[key].value("value", json("<error " + error_of(r[key]) + ">")); };
@@ -293,7 +300,7 @@ void check_queries(Probe& probe, platform::Window& backups) {
            Expect{"windows", {"about", "backups", "stranger"}},
            Expect{"scale", 1},
            Expect{"innerSize", {{"width", 520}, {"height", 360}}},
-           Expect{"innerPosition", {{"x", facts.x}, {"y", facts.y}}},
+           Expect{"innerPosition", {{"x", 40}, {"y", 30}}},
            Expect{"fullscreen", false},
            Expect{"minimized", false},
            Expect{"maximized", false},
@@ -380,6 +387,89 @@ void check_queries(Probe& probe, platform::Window& backups) {
   }
 }
 
+
+// The framework's own events reach the page of the window they concern; the inspector opens and
+// closes; a page of another origin in window `main` gets nothing.
+void check_framework_events(Probe& probe, platform::Window& backups, platform::Window& about) {
+  auto& app = probe.app();
+  run_in_page(backups, R"(
+  for (const name of ['velmora://resize', 'velmora://move']) {
+    await api.event.listen(name, (message) => report('framework-event', { message }));
+  }
+  report('backups-listening', {});
+)");
+  run_in_page(about, R"(
+  await api.event.listen('velmora://close-requested', (message) => report('framework-event', { message }));
+  report('about-listening-close', {});
+)");
+  probe.check(probe.wait_for("backups-listening").has_value() && probe.wait_for("about-listening-close").has_value(),
+              "the pages listen to the framework's events");
+  app.call_on_main([&] {
+    GtkWidget* window = desktop(probe).find_window("backups")->toplevel();
+    gtk_window_resize(GTK_WINDOW(window), 600, 400);
+    gtk_window_move(GTK_WINDOW(window), 100, 50);
+    return 0;
+  });
+  json seen = json::object();
+  for (int i = 0; i < 8 && (seen["velmora://resize"] != json{{"width", 600}, {"height", 400}} ||
+                            seen["velmora://move"] != json{{"x", 100}, {"y", 50}});
+       ++i) {
+    const auto got = probe.wait_for("framework-event", 3s);
+    if (!got) break;
+    seen[got->args["message"]["event"].get<std::string>()] = got->args["message"]["payload"];
+  }
+  probe.check(seen["velmora://resize"] == json{{"width", 600}, {"height", 400}} &&
+                  seen["velmora://move"] == json{{"x", 100}, {"y", 50}},
+              "resize and move reach the page: " + seen.dump());
+
+  (void)about.show();
+  app.call_on_main([] {
+    close_toplevel("probe-about");
+    return 0;
+  });
+  const auto close = probe.wait_for("framework-event");
+  probe.check(close && close->args["message"]["event"] == "velmora://close-requested",
+              "a close request reaches the page: " + (close ? close->args.dump() : std::string("<nothing>")));
+
+  const auto inspector_open = [&] {
+    return app.call_on_main([&] {
+      WebKitWebView* view = desktop(probe).find_window("backups")->web_view();
+      return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(view)) != nullptr;
+    });
+  };
+  for (const bool open : {true, false}) {
+    run_in_page(backups, "report('devtools', await settle(api.core.invoke('plugin:webview|internal_toggle_devtools')));");
+    const auto toggled = probe.wait_for("devtools");
+    bool now = !open;
+    for (int i = 0; i < 50 && now != open; ++i) {
+      std::this_thread::sleep_for(100ms);
+      now = inspector_open();
+    }
+    probe.check(toggled && toggled->args["ok"] == true && now == open,
+                fmt::format("internal_toggle_devtools {} the inspector", open ? "opens" : "closes"));
+  }
+
+  // The main service's interface in window `main`: no framework command, no listener.
+  const std::uint16_t port = start_http_server(R"(<!doctype html><html><head><meta charset="utf-8"><script>
+    (async function () {
+      const api = window.__VELMORA__;
+      const settle = async (p) => { try { return { ok: true, value: await p }; } catch (error) { return { ok: false, error }; } };
+      await api.core.invoke('report', { kind: 'remote',
+        visible: await settle(api.core.invoke('plugin:window|is_visible')),
+        listen: await settle(api.event.listen('probe-ping', () => {})) });
+    })();
+  </script></head><body>remote</body></html>)");
+  auto main = probe_window("main", "second.html");
+  auto built = app.build_window(main);
+  probe.check(built && probe.wait_for("second").has_value(), "window main loaded");
+  if (!built) return;
+  (void)(*built)->navigate(*platform::parse_url(fmt::format("http://127.0.0.1:{}/", port)));
+  const auto remote = probe.wait_for("remote");
+  probe.check(remote && remote->args["visible"]["error"] == "Command plugin:window|is_visible not allowed by ACL" &&
+                  remote->args["listen"]["error"] == "Command plugin:event|listen not allowed by ACL",
+              "a page of another origin in window main gets nothing: " + (remote ? remote->args.dump() : std::string()));
+}
+
 }  // namespace
 
 void scenario_framework_window(Probe& probe) {
@@ -394,6 +484,7 @@ void scenario_framework_window(Probe& probe) {
 
   check_events(probe, **backups, **about, **stranger);
   check_queries(probe, **backups);
+  check_framework_events(probe, **backups, **about);
   probe.finish();
 }
 
