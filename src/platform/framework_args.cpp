@@ -57,9 +57,10 @@ Result<double> required_number(std::string_view command, const Json& object, std
 Result<std::uint64_t> required_id(std::string_view command, const Json& object,
                                   std::string_view key) {
   const Json* value = member(object, key);
-  if (value && value->is_number_unsigned()) {
-    const auto id = value->get<std::uint64_t>();
-    if (id <= static_cast<std::uint64_t>(MAX_SAFE_INTEGER)) return id;
+  if (value && value->is_number_integer()) {
+    const bool negative = !value->is_number_unsigned() && value->get<std::int64_t>() < 0;
+    const auto id = negative ? 0 : value->get<std::uint64_t>();
+    if (!negative && id <= static_cast<std::uint64_t>(MAX_SAFE_INTEGER)) return id;
   } else if (value && value->is_number_float()) {
     const double id = value->get<double>();
     if (id >= 0 && id <= MAX_SAFE_INTEGER && std::floor(id) == id)

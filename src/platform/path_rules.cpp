@@ -76,7 +76,8 @@ std::string path_dirname(std::string_view path) {
 std::string path_basename(std::string_view path, const std::optional<std::string>& ext) {
   path = trim_trailing_slashes(path);
   if (path == "/") return "/";
-  std::string name(path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1));
+  std::string name(
+      path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1));
   if (ext && !ext->empty() && name.size() > ext->size() && name.ends_with(*ext)) {
     name.resize(name.size() - ext->size());
   }

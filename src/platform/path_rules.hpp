@@ -25,7 +25,8 @@ std::string path_resolve(const std::vector<std::string>& parts, std::string_view
 // As POSIX dirname(3) and basename(3): trailing "/" ignored; "/" for the root; "." (dirname) for
 // a path without "/". basename takes `ext` off the end when the name ends with it and is longer.
 std::string path_dirname(std::string_view path);
-std::string path_basename(std::string_view path, const std::optional<std::string>& ext = std::nullopt);
+std::string path_basename(std::string_view path,
+                          const std::optional<std::string>& ext = std::nullopt);
 
 // The last "." of the last component and what follows (".gz" of "a.tar.gz"); "" when the name
 // has no "." but at its start (".profile").

@@ -1,13 +1,11 @@
 // The framework's granted commands under the program's real grant: the event channel between
 // windows, then a table of window, web view and path queries from the page of window `backups`
 // that must agree with the window as this test sets it, bad arguments, and the grant's refusals.
+#include <fmt/format.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <thread>
-
-#include <fmt/format.h>
-
-#include <webkit2/webkit2.h>
 
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/desktop_window.hpp"
@@ -162,7 +160,6 @@ void check_events(Probe& probe, platform::Window& backups, platform::Window& abo
   probe.check(left == 0, fmt::format("a new page starts without listeners ({} left)", left));
 }
 
-
 // The table of calls the backups page makes; each answer is reported under its key.
 constexpr std::string_view TABLE_JS = R"(
   const calls = [
@@ -246,7 +243,8 @@ NativeFacts native_facts(std::string_view title) {
     const char* text = gtk_window_get_title(window);
     if (!text || title != text) continue;
     gtk_window_get_size(window, &facts.width, &facts.height);
-    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_get_origin(surface, &facts.x, &facts.y);
+    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window)))
+      gdk_window_get_origin(surface, &facts.x, &facts.y);
     facts.visible = gtk_widget_get_visible(GTK_WIDGET(window));
   }
   g_list_free(all);
@@ -283,11 +281,13 @@ void check_queries(Probe& probe, platform::Window& backups) {
     facts = app.call_on_main([] { return native_facts("probe-backups"); });
   }
   probe.check(facts.width == 520 && facts.height == 360 && facts.x == 40 && facts.y == 30,
-              fmt::format("the test put backups at 40,30 as 520x360: {},{} {}x{}", facts.x, facts.y, facts.width,
-                          facts.height));
+              fmt::format("the test put backups at 40,30 as 520x360: {},{} {}x{}", facts.x, facts.y,
+                          facts.width, facts.height));
 
   const json r = run_table(probe, backups);
-  const auto value = [&](const char* key) { return r[key].value("value", json("<error " + error_of(r[key]) + ">")); };
+  const auto value = [&](const char* key) {
+    return r[key].value("value", json("<error " + error_of(r[key]) + ">"));
+  };
   const std::string home = g_get_home_dir();
   const std::string data = std::string(g_get_user_data_dir()) + "/org.velmora.probe.framework";
   const std::string cache = std::string(g_get_user_cache_dir()) + "/org.velmora.probe.framework";
@@ -334,15 +334,19 @@ void check_queries(Probe& probe, platform::Window& backups) {
            Expect{"relative", false},
        }) {
     probe.check(value(expect.key) == expect.value,
-                fmt::format("{} answers {}: {}", expect.key, expect.value.dump(), value(expect.key).dump()));
+                fmt::format("{} answers {}: {}", expect.key, expect.value.dump(),
+                            value(expect.key).dump()));
   }
   const json outer = value("outerSize");
-  probe.check(outer.is_object() && outer.value("width", 0) >= 520 && outer.value("height", 0) >= 360,
-              "the outer size holds the inner size: " + outer.dump());
-  probe.check(value("focused").is_boolean() && value("theme").is_string(), "is_focused and theme answer");
+  probe.check(
+      outer.is_object() && outer.value("width", 0) >= 520 && outer.value("height", 0) >= 360,
+      "the outer size holds the inner size: " + outer.dump());
+  probe.check(value("focused").is_boolean() && value("theme").is_string(),
+              "is_focused and theme answer");
   for (const char* key : {"current", "primary", "atPoint"}) {
     const json monitor = value(key);
-    probe.check(monitor.is_object() && monitor["size"] == monitor_size && monitor["scaleFactor"] == 1 &&
+    probe.check(monitor.is_object() && monitor["size"] == monitor_size &&
+                    monitor["scaleFactor"] == 1 &&
                     monitor["position"] == json{{"x", 0}, {"y", 0}} && monitor["name"].is_string(),
                 fmt::format("{} is Xvfb's screen: {}", key, monitor.dump()));
   }
@@ -358,10 +362,14 @@ void check_queries(Probe& probe, platform::Window& backups) {
            Refusal{"unknownView", "command webview_size: window nowhere not found"},
            Refusal{"noPoint", "command monitor_from_point needs the argument y as a number"},
            Refusal{"unknownDirectory",
-                   "command resolve_directory: unknown directory nowhere; known: audio, cache, config, data, "
-                   "localData, document, download, picture, public, video, resource, temp, appConfig, appData, "
-                   "appLocalData, appCache, appLog, desktop, executable, font, home, runtime, template"},
-           Refusal{"absoluteBelow", "command resolve_directory: the path /etc must be relative to the directory"},
+                   "command resolve_directory: unknown directory nowhere; known: audio, cache, "
+                   "config, data, "
+                   "localData, document, download, picture, public, video, resource, temp, "
+                   "appConfig, appData, "
+                   "appLocalData, appCache, appLog, desktop, executable, font, home, runtime, "
+                   "template"},
+           Refusal{"absoluteBelow",
+                   "command resolve_directory: the path /etc must be relative to the directory"},
            Refusal{"pathsNotList", "command join needs the argument paths as a list of strings"},
            Refusal{"noPath", "command basename needs the argument path as a string"},
            Refusal{"nulPath", "command normalize: a path cannot hold a NUL character"},
@@ -380,13 +388,14 @@ void check_queries(Probe& probe, platform::Window& backups) {
   // is_visible follows the window as the test hides and shows it.
   for (const bool shown : {false, true}) {
     (void)(shown ? backups.show() : backups.hide());
-    run_in_page(backups, "report('visible', await settle(api.core.invoke('plugin:window|is_visible')));");
+    run_in_page(backups,
+                "report('visible', await settle(api.core.invoke('plugin:window|is_visible')));");
     const auto visible = probe.wait_for("visible");
     probe.check(visible && visible->args["value"] == shown,
-                fmt::format("is_visible after {}: {}", shown ? "show" : "hide", visible ? visible->args.dump() : ""));
+                fmt::format("is_visible after {}: {}", shown ? "show" : "hide",
+                            visible ? visible->args.dump() : ""));
   }
 }
-
 
 // The framework's own events reach the page of the window they concern; the inspector opens and
 // closes; a page of another origin in window `main` gets nothing.
@@ -402,7 +411,8 @@ void check_framework_events(Probe& probe, platform::Window& backups, platform::W
   await api.event.listen('velmora://close-requested', (message) => report('framework-event', { message }));
   report('about-listening-close', {});
 )");
-  probe.check(probe.wait_for("backups-listening").has_value() && probe.wait_for("about-listening-close").has_value(),
+  probe.check(probe.wait_for("backups-listening").has_value() &&
+                  probe.wait_for("about-listening-close").has_value(),
               "the pages listen to the framework's events");
   app.call_on_main([&] {
     GtkWidget* window = desktop(probe).find_window("backups")->toplevel();
@@ -429,7 +439,8 @@ void check_framework_events(Probe& probe, platform::Window& backups, platform::W
   });
   const auto close = probe.wait_for("framework-event");
   probe.check(close && close->args["message"]["event"] == "velmora://close-requested",
-              "a close request reaches the page: " + (close ? close->args.dump() : std::string("<nothing>")));
+              "a close request reaches the page: " +
+                  (close ? close->args.dump() : std::string("<nothing>")));
 
   const auto inspector_open = [&] {
     return app.call_on_main([&] {
@@ -438,19 +449,23 @@ void check_framework_events(Probe& probe, platform::Window& backups, platform::W
     });
   };
   for (const bool open : {true, false}) {
-    run_in_page(backups, "report('devtools', await settle(api.core.invoke('plugin:webview|internal_toggle_devtools')));");
+    run_in_page(backups,
+                "report('devtools', await "
+                "settle(api.core.invoke('plugin:webview|internal_toggle_devtools')));");
     const auto toggled = probe.wait_for("devtools");
     bool now = !open;
     for (int i = 0; i < 50 && now != open; ++i) {
       std::this_thread::sleep_for(100ms);
       now = inspector_open();
     }
-    probe.check(toggled && toggled->args["ok"] == true && now == open,
-                fmt::format("internal_toggle_devtools {} the inspector", open ? "opens" : "closes"));
+    probe.check(
+        toggled && toggled->args["ok"] == true && now == open,
+        fmt::format("internal_toggle_devtools {} the inspector", open ? "opens" : "closes"));
   }
 
   // The main service's interface in window `main`: no framework command, no listener.
-  const std::uint16_t port = start_http_server(R"(<!doctype html><html><head><meta charset="utf-8"><script>
+  const std::uint16_t port =
+      start_http_server(R"(<!doctype html><html><head><meta charset="utf-8"><script>
     (async function () {
       const api = window.__VELMORA__;
       const settle = async (p) => { try { return { ok: true, value: await p }; } catch (error) { return { ok: false, error }; } };
@@ -465,9 +480,13 @@ void check_framework_events(Probe& probe, platform::Window& backups, platform::W
   if (!built) return;
   (void)(*built)->navigate(*platform::parse_url(fmt::format("http://127.0.0.1:{}/", port)));
   const auto remote = probe.wait_for("remote");
-  probe.check(remote && remote->args["visible"]["error"] == "Command plugin:window|is_visible not allowed by ACL" &&
-                  remote->args["listen"]["error"] == "Command plugin:event|listen not allowed by ACL",
-              "a page of another origin in window main gets nothing: " + (remote ? remote->args.dump() : std::string()));
+  probe.check(
+      remote &&
+          remote->args["visible"]["error"] ==
+              "Command plugin:window|is_visible not allowed by ACL" &&
+          remote->args["listen"]["error"] == "Command plugin:event|listen not allowed by ACL",
+      "a page of another origin in window main gets nothing: " +
+          (remote ? remote->args.dump() : std::string()));
 }
 
 }  // namespace

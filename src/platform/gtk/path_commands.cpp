@@ -1,12 +1,11 @@
 // The path family: the base directories of this desktop (XDG, through GLib) and of the
 // application, and path texts by POSIX rules.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <glib.h>
 
 #include <filesystem>
 #include <functional>
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "platform/framework_args.hpp"
 #include "platform/gtk/desktop_core.hpp"
@@ -19,7 +18,8 @@ namespace {
 using Directory = Result<std::filesystem::path>;
 
 Directory from_glib(const char* path, std::string_view name) {
-  if (!path || !*path) return fail(fmt::format("the {} directory is not set on this desktop", name));
+  if (!path || !*path)
+    return fail(fmt::format("the {} directory is not set on this desktop", name));
   return std::filesystem::path(path);
 }
 
@@ -50,20 +50,28 @@ const std::vector<BaseDirectory>& base_directories() {
       {"cache", [](const DesktopCore&) { return from_glib(g_get_user_cache_dir(), "cache"); }},
       {"config", [](const DesktopCore&) { return from_glib(g_get_user_config_dir(), "config"); }},
       {"data", [](const DesktopCore&) { return from_glib(g_get_user_data_dir(), "data"); }},
-      {"localData", [](const DesktopCore&) { return from_glib(g_get_user_data_dir(), "localData"); }},
-      {"document", [](const DesktopCore&) { return special(G_USER_DIRECTORY_DOCUMENTS, "document"); }},
-      {"download", [](const DesktopCore&) { return special(G_USER_DIRECTORY_DOWNLOAD, "download"); }},
+      {"localData",
+       [](const DesktopCore&) { return from_glib(g_get_user_data_dir(), "localData"); }},
+      {"document",
+       [](const DesktopCore&) { return special(G_USER_DIRECTORY_DOCUMENTS, "document"); }},
+      {"download",
+       [](const DesktopCore&) { return special(G_USER_DIRECTORY_DOWNLOAD, "download"); }},
       {"picture", [](const DesktopCore&) { return special(G_USER_DIRECTORY_PICTURES, "picture"); }},
-      {"public", [](const DesktopCore&) { return special(G_USER_DIRECTORY_PUBLIC_SHARE, "public"); }},
+      {"public",
+       [](const DesktopCore&) { return special(G_USER_DIRECTORY_PUBLIC_SHARE, "public"); }},
       {"video", [](const DesktopCore&) { return special(G_USER_DIRECTORY_VIDEOS, "video"); }},
       {"resource", [](const DesktopCore& core) { return core.resource_dir(); }},
       {"temp", [](const DesktopCore&) { return from_glib(g_get_tmp_dir(), "temp"); }},
       {"appConfig",
-       [](const DesktopCore& core) { return under_identifier(core, from_glib(g_get_user_config_dir(), "config")); }},
+       [](const DesktopCore& core) {
+         return under_identifier(core, from_glib(g_get_user_config_dir(), "config"));
+       }},
       {"appData", [](const DesktopCore& core) { return core.app_data_dir(); }},
       {"appLocalData", [](const DesktopCore& core) { return core.app_data_dir(); }},
       {"appCache",
-       [](const DesktopCore& core) { return under_identifier(core, from_glib(g_get_user_cache_dir(), "cache")); }},
+       [](const DesktopCore& core) {
+         return under_identifier(core, from_glib(g_get_user_cache_dir(), "cache"));
+       }},
       {"appLog",
        [](const DesktopCore& core) -> Directory {
          auto data = core.app_data_dir();
@@ -79,8 +87,10 @@ const std::vector<BaseDirectory>& base_directories() {
          return *data / "fonts";
        }},
       {"home", [](const DesktopCore&) { return from_glib(g_get_home_dir(), "home"); }},
-      {"runtime", [](const DesktopCore&) { return from_glib(g_get_user_runtime_dir(), "runtime"); }},
-      {"template", [](const DesktopCore&) { return special(G_USER_DIRECTORY_TEMPLATES, "template"); }},
+      {"runtime",
+       [](const DesktopCore&) { return from_glib(g_get_user_runtime_dir(), "runtime"); }},
+      {"template",
+       [](const DesktopCore&) { return special(G_USER_DIRECTORY_TEMPLATES, "template"); }},
   };
   return DIRECTORIES;
 }
@@ -92,9 +102,11 @@ Result<nlohmann::json> resolve_directory(const FrameworkCall& call) {
     if (base.name != args->directory) continue;
     auto directory = base.find(call.core);
     if (!directory) return fail(fmt::format("command {}: {}", call.name, directory.error().text));
-    if (!args->path || args->path->empty()) return nlohmann::json(path_normalize(directory->string()));
+    if (!args->path || args->path->empty())
+      return nlohmann::json(path_normalize(directory->string()));
     if (path_is_absolute(*args->path)) {
-      return fail(fmt::format("command {}: the path {} must be relative to the directory", call.name, *args->path));
+      return fail(fmt::format("command {}: the path {} must be relative to the directory",
+                              call.name, *args->path));
     }
     return nlohmann::json(path_join({directory->string(), *args->path}));
   }
@@ -117,7 +129,8 @@ Result<nlohmann::json> run_path_command(const FrameworkCall& call) {
   if (call.name == "resolve" || call.name == "join") {
     auto paths = read_paths_arg(call.name, call.args);
     if (!paths) return std::unexpected(paths.error());
-    return nlohmann::json(call.name == "join" ? path_join(*paths) : path_resolve(*paths, current_dir()));
+    return nlohmann::json(call.name == "join" ? path_join(*paths)
+                                              : path_resolve(*paths, current_dir()));
   }
   using Rule = std::string (*)(const PathArgs&);
   struct Named {

@@ -1,9 +1,8 @@
 // The web view family: every window holds one web view under the window's label; its place in
 // the window and its size (physical pixels), and the engine's inspector.
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-
-#include <fmt/format.h>
 
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/desktop_window.hpp"
@@ -47,7 +46,8 @@ Result<nlohmann::json> run_webview_command(const FrameworkCall& call) {
     }
     return views;
   }
-  if (call.name != "webview_position" && call.name != "webview_size" && call.name != "internal_toggle_devtools") {
+  if (call.name != "webview_position" && call.name != "webview_size" &&
+      call.name != "internal_toggle_devtools") {
     return std::unexpected(unsupported_command(call, "webview"));
   }
   auto window = target_window(call);
@@ -58,7 +58,8 @@ Result<nlohmann::json> run_webview_command(const FrameworkCall& call) {
   }
   const GtkAllocation area = view_area(**window);
   const int scale = gtk_widget_get_scale_factor((*window)->toplevel());
-  if (call.name == "webview_position") return nlohmann::json{{"x", area.x * scale}, {"y", area.y * scale}};
+  if (call.name == "webview_position")
+    return nlohmann::json{{"x", area.x * scale}, {"y", area.y * scale}};
   return nlohmann::json{{"width", area.width * scale}, {"height", area.height * scale}};
 }
 

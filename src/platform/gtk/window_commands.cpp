@@ -1,12 +1,11 @@
 // The window family: read-only queries about a window of the application (the caller's, or the
 // one named by "label"), the monitors and the pointer, and the title-bar toggle of maximization.
 // Positions and sizes are physical pixels: GTK's logical pixels times the scale factor.
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include <cmath>
 #include <functional>
-
-#include <fmt/format.h>
 
 #include "platform/framework_args.hpp"
 #include "platform/gtk/desktop_core.hpp"
@@ -20,7 +19,9 @@ namespace {
 using Json = nlohmann::json;
 
 Json position(int x, int y, int scale) { return {{"x", x * scale}, {"y", y * scale}}; }
-Json size(int width, int height, int scale) { return {{"width", width * scale}, {"height", height * scale}}; }
+Json size(int width, int height, int scale) {
+  return {{"width", width * scale}, {"height", height * scale}};
+}
 
 Json monitor_json(GdkMonitor* monitor, int index) {
   if (!monitor) return nullptr;
@@ -33,7 +34,9 @@ Json monitor_json(GdkMonitor* monitor, int index) {
           {"position", position(area.x, area.y, scale)},
           {"size", size(area.width, area.height, scale)},
           {"scaleFactor", scale},
-          {"workArea", {{"position", position(work.x, work.y, scale)}, {"size", size(work.width, work.height, scale)}}}};
+          {"workArea",
+           {{"position", position(work.x, work.y, scale)},
+            {"size", size(work.width, work.height, scale)}}}};
 }
 
 int monitor_index(GdkDisplay* display, GdkMonitor* monitor) {
@@ -122,24 +125,32 @@ const std::vector<std::pair<std::string_view, Query>>& window_queries() {
          return size(frame.width, frame.height, scale);
        }},
       {"is_fullscreen",
-       [](DesktopWindow&, GtkWidget* w, int) { return Json((window_state(w) & GDK_WINDOW_STATE_FULLSCREEN) != 0); }},
+       [](DesktopWindow&, GtkWidget* w, int) {
+         return Json((window_state(w) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+       }},
       {"is_minimized",
-       [](DesktopWindow&, GtkWidget* w, int) { return Json((window_state(w) & GDK_WINDOW_STATE_ICONIFIED) != 0); }},
-      {"is_maximized",
-       [](DesktopWindow&, GtkWidget* w, int) { return Json(gtk_window_is_maximized(GTK_WINDOW(w)) != FALSE); }},
-      {"is_focused",
-       [](DesktopWindow&, GtkWidget* w, int) { return Json(gtk_window_is_active(GTK_WINDOW(w)) != FALSE); }},
-      {"is_decorated",
-       [](DesktopWindow&, GtkWidget* w, int) { return Json(gtk_window_get_decorated(GTK_WINDOW(w)) != FALSE); }},
+       [](DesktopWindow&, GtkWidget* w, int) {
+         return Json((window_state(w) & GDK_WINDOW_STATE_ICONIFIED) != 0);
+       }},
+      {"is_maximized", [](DesktopWindow&, GtkWidget* w,
+                          int) { return Json(gtk_window_is_maximized(GTK_WINDOW(w)) != FALSE); }},
+      {"is_focused", [](DesktopWindow&, GtkWidget* w,
+                        int) { return Json(gtk_window_is_active(GTK_WINDOW(w)) != FALSE); }},
+      {"is_decorated", [](DesktopWindow&, GtkWidget* w,
+                          int) { return Json(gtk_window_get_decorated(GTK_WINDOW(w)) != FALSE); }},
       // A window of fixed size can neither be resized nor maximized.
-      {"is_resizable", [](DesktopWindow& d, GtkWidget*, int) { return Json(d.config().resizable); }},
-      {"is_maximizable", [](DesktopWindow& d, GtkWidget*, int) { return Json(d.config().resizable); }},
+      {"is_resizable",
+       [](DesktopWindow& d, GtkWidget*, int) { return Json(d.config().resizable); }},
+      {"is_maximizable",
+       [](DesktopWindow& d, GtkWidget*, int) { return Json(d.config().resizable); }},
       // Every window of this desktop has its minimize button; GTK cannot take it away.
       {"is_minimizable", [](DesktopWindow&, GtkWidget*, int) { return Json(true); }},
-      {"is_closable",
-       [](DesktopWindow&, GtkWidget* w, int) { return Json(gtk_window_get_deletable(GTK_WINDOW(w)) != FALSE); }},
-      {"is_visible", [](DesktopWindow&, GtkWidget* w, int) { return Json(gtk_widget_get_visible(w) != FALSE); }},
-      {"is_enabled", [](DesktopWindow&, GtkWidget* w, int) { return Json(gtk_widget_is_sensitive(w) != FALSE); }},
+      {"is_closable", [](DesktopWindow&, GtkWidget* w,
+                         int) { return Json(gtk_window_get_deletable(GTK_WINDOW(w)) != FALSE); }},
+      {"is_visible",
+       [](DesktopWindow&, GtkWidget* w, int) { return Json(gtk_widget_get_visible(w) != FALSE); }},
+      {"is_enabled",
+       [](DesktopWindow&, GtkWidget* w, int) { return Json(gtk_widget_is_sensitive(w) != FALSE); }},
       {"title",
        [](DesktopWindow&, GtkWidget* w, int) {
          const char* title = gtk_window_get_title(GTK_WINDOW(w));
@@ -147,7 +158,9 @@ const std::vector<std::pair<std::string_view, Query>>& window_queries() {
        }},
       {"theme", [](DesktopWindow&, GtkWidget*, int) { return Json(current_theme()); }},
       {"is_always_on_top",
-       [](DesktopWindow&, GtkWidget* w, int) { return Json((window_state(w) & GDK_WINDOW_STATE_ABOVE) != 0); }},
+       [](DesktopWindow&, GtkWidget* w, int) {
+         return Json((window_state(w) & GDK_WINDOW_STATE_ABOVE) != 0);
+       }},
       {"current_monitor",
        [](DesktopWindow&, GtkWidget* w, int) {
          GdkDisplay* display = gtk_widget_get_display(w);
@@ -207,8 +220,8 @@ Result<nlohmann::json> run_window_command(const FrameworkCall& call) {
     for (const auto& window : call.core.all_windows()) labels.push_back(window->label());
     return labels;
   }
-  for (const std::string_view name : {"primary_monitor", "available_monitors", "monitor_from_point",
-                                      "cursor_position"}) {
+  for (const std::string_view name :
+       {"primary_monitor", "available_monitors", "monitor_from_point", "cursor_position"}) {
     if (name == call.name) return desktop_query(call);
   }
   for (const auto& [name, query] : window_queries()) {

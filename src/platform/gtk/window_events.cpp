@@ -1,12 +1,11 @@
 #include "platform/gtk/window_events.hpp"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/desktop_core.hpp"
@@ -41,7 +40,8 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
   auto& watch = *static_cast<Watch*>(data);
   const int scale = gtk_widget_get_scale_factor(widget);
   if (event->width != watch.last.width || event->height != watch.last.height) {
-    send(watch, "velmora://resize", {{"width", event->width * scale}, {"height", event->height * scale}});
+    send(watch, "velmora://resize",
+         {{"width", event->width * scale}, {"height", event->height * scale}});
   }
   if (event->x != watch.last.x || event->y != watch.last.y) {
     send(watch, "velmora://move", {{"x", event->x * scale}, {"y", event->y * scale}});
@@ -74,20 +74,23 @@ std::string current_theme() {
   if (!settings) return "light";
   gboolean prefer_dark = FALSE;
   gchar* name = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+               nullptr);
   std::string theme_name = name ? name : "";
   g_free(name);
   std::transform(theme_name.begin(), theme_name.end(), theme_name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return prefer_dark || theme_name.ends_with("-dark") || theme_name.ends_with(":dark") ? "dark" : "light";
+  return prefer_dark || theme_name.ends_with("-dark") || theme_name.ends_with(":dark") ? "dark"
+                                                                                       : "light";
 }
 
 void watch_window_events(DesktopCore& core, DesktopWindow& window) {
   GtkWidget* toplevel = window.toplevel();
   auto* watch = new Watch{core.weak_from_this(), window.label()};
-  g_signal_connect_data(toplevel, "configure-event", G_CALLBACK(&on_configure), watch,
-                        [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); },
-                        static_cast<GConnectFlags>(0));
+  g_signal_connect_data(
+      toplevel, "configure-event", G_CALLBACK(&on_configure), watch,
+      [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); },
+      static_cast<GConnectFlags>(0));
   g_signal_connect(toplevel, "focus-in-event", G_CALLBACK(&on_focus_in), watch);
   g_signal_connect(toplevel, "focus-out-event", G_CALLBACK(&on_focus_out), watch);
   g_signal_connect(toplevel, "delete-event", G_CALLBACK(&on_close_requested), watch);
@@ -99,7 +102,8 @@ void watch_window_events(DesktopCore& core, DesktopWindow& window) {
     last_theme = current_theme();
     if (GtkSettings* settings = gtk_settings_get_default()) {
       g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(&on_theme_setting), &core);
-      g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(&on_theme_setting), &core);
+      g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme",
+                       G_CALLBACK(&on_theme_setting), &core);
     }
   }
 }
