@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "platform/gtk/desktop_core.hpp"
@@ -489,6 +490,72 @@ void check_framework_events(Probe& probe, platform::Window& backups, platform::W
           (remote ? remote->args.dump() : std::string()));
 }
 
+// A window that offers a file to drag, as a file manager would.
+void open_drag_source() {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "probe-source");
+  gtk_window_set_default_size(GTK_WINDOW(window), 120, 120);
+  gtk_window_move(GTK_WINDOW(window), 900, 100);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), box);
+  static GtkTargetEntry FILES{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &FILES, 1, GDK_ACTION_COPY);
+  void (*offer)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint,
+                guint) = [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint) {
+    gchar* uris[] = {const_cast<gchar*>("file:///tmp/probe%20drop.txt"), nullptr};
+    gtk_selection_data_set_uris(data, uris);
+  };
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(offer), nullptr);
+  gtk_widget_show_all(window);
+}
+
+// Files dragged from another window over backups: the framework takes them and the page hears of
+// it; the page stays.
+void check_file_drop(Probe& probe, platform::Window& backups) {
+  auto& app = probe.app();
+  run_in_page(backups, R"(
+  for (const name of ['velmora://drag-enter', 'velmora://drag-over', 'velmora://drag-drop', 'velmora://drag-leave']) {
+    await api.event.listen(name, (message) => report('drop-event', { message, page: location.href }));
+  }
+  report('drop-listening', {});
+)");
+  probe.check(probe.wait_for("drop-listening").has_value(), "the backups page listens to drops");
+  app.call_on_main([] {
+    open_drag_source();
+    return 0;
+  });
+  std::this_thread::sleep_for(500ms);
+  // Over backups (at 100,50, 600x400) and back out: a leave; then over it again and let go: a drop.
+  const int status = std::system(
+      "xdotool mousemove 960 160 mousedown 1 sleep 0.1 mousemove 970 170 sleep 0.2 mousemove 600 "
+      "200 sleep 0.2 "
+      "mousemove 400 250 sleep 0.3 mousemove 960 160 sleep 0.3 mouseup 1 sleep 1.5 "
+      "mousemove 960 160 mousedown 1 sleep 0.1 mousemove 970 170 sleep 0.2 mousemove 600 200 sleep "
+      "0.2 "
+      "mousemove 400 250 sleep 0.3 mouseup 1");
+  probe.check(status == 0, "xdotool dragged");
+  std::vector<std::string> order;
+  json drop;
+  while (drop.is_null()) {
+    const auto got = probe.wait_for("drop-event", 5s);
+    if (!got) break;
+    const std::string event = got->args["message"]["event"];
+    if (order.empty() || order.back() != event) order.push_back(event);
+    if (event == "velmora://drag-drop") drop = got->args;
+  }
+  const std::vector<std::string> expected = {"velmora://drag-enter", "velmora://drag-over",
+                                             "velmora://drag-leave", "velmora://drag-enter",
+                                             "velmora://drag-over",  "velmora://drag-drop"};
+  probe.check(order == expected, "drag events in order: " + json(order).dump());
+  probe.check(!drop.is_null() &&
+                  drop["message"]["payload"]["paths"] == json{"/tmp/probe drop.txt"} &&
+                  drop["message"]["payload"]["position"] == json{{"x", 300}, {"y", 200}},
+              "the drop names the file and where it fell: " + drop.dump());
+  const auto page = backups.url();
+  probe.check(page && page->ends_with("/second.html"),
+              "the page stays: " + page.value_or("<error>"));
+}
+
 }  // namespace
 
 void scenario_framework_window(Probe& probe) {
@@ -504,6 +571,7 @@ void scenario_framework_window(Probe& probe) {
   check_events(probe, **backups, **about, **stranger);
   check_queries(probe, **backups);
   check_framework_events(probe, **backups, **about);
+  check_file_drop(probe, **backups);
   probe.finish();
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/desktop_window.hpp"
+#include "platform/gtk/drop_events.hpp"
 #include "platform/gtk/event_channel.hpp"
 
 namespace velmora::platform::gtk {
@@ -94,6 +95,7 @@ void watch_window_events(DesktopCore& core, DesktopWindow& window) {
   g_signal_connect(toplevel, "focus-in-event", G_CALLBACK(&on_focus_in), watch);
   g_signal_connect(toplevel, "focus-out-event", G_CALLBACK(&on_focus_out), watch);
   g_signal_connect(toplevel, "delete-event", G_CALLBACK(&on_close_requested), watch);
+  if (window.config().drag_drop) watch_file_drops(core, window);
 
   // The theme is the desktop's: watched once, for as long as the process (and its core) lives.
   static bool theme_watched = false;

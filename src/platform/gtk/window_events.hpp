@@ -2,7 +2,8 @@
 // "velmora://focus", "velmora://blur", "velmora://resize" {width, height}, "velmora://move" {x, y}
 // (physical pixels) and "velmora://close-requested"; and to every window when the desktop's theme
 // changes: "velmora://theme-changed" and the application event "velmora://app/theme-changed",
-// both with "light" or "dark".
+// both with "light" or "dark". With the framework's drop handler on, its file-drop events too
+// (drop_events.hpp).
 #pragma once
 
 #include <string>
