@@ -35,7 +35,10 @@ void send(DropWatch& watch, std::string_view event, const nlohmann::json& payloa
 
 GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
 
-bool carries_files(GdkDragContext* context) {
+// A drag from elsewhere that offers a list of addresses. Drags that begin in the page itself (a
+// link, a selection) stay the web view's own.
+bool carries_files(GtkWidget* view, GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context) == view) return false;
   for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
     if (GDK_POINTER_TO_ATOM(target->data) == uri_list()) return true;
   }
@@ -55,7 +58,7 @@ void ask_for_files(GtkWidget* widget, GdkDragContext* context, guint time, DropW
 gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                    gpointer data) {
   auto& watch = *static_cast<DropWatch*>(data);
-  if (!carries_files(context)) return FALSE;
+  if (!carries_files(widget, context)) return FALSE;
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   watch.leave_pending = false;
   if (!watch.inside) {
@@ -94,7 +97,7 @@ void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
 gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                  gpointer data) {
   auto& watch = *static_cast<DropWatch*>(data);
-  if (!carries_files(context)) return FALSE;
+  if (!carries_files(widget, context)) return FALSE;
   watch.leave_pending = false;
   watch.inside = false;
   watch.dropping = true;

@@ -3,8 +3,8 @@
 // through the event channel:
 //   "velmora://drag-enter" {paths, position}, "velmora://drag-over" {position},
 //   "velmora://drag-drop" {paths, position}, "velmora://drag-leave" null
-// with the position in the web view in physical pixels. Other drags (text, links inside the page)
-// stay the web view's own.
+// with the position in the web view in physical pixels. Drags that begin in the page itself stay
+// the web view's own.
 #pragma once
 
 namespace velmora::platform::gtk {
