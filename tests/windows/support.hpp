@@ -38,6 +38,16 @@ inline os::SpawnOptions probe(std::string mode, std::vector<std::string> args = 
   return options;
 }
 
+// Deletes a tree, trying again for up to five seconds while a file in it is still open. (Under
+// Wine the console host of a child that has ended may hold an inherited handle a little longer.)
+inline bool remove_soon(const std::filesystem::path& path) {
+  for (int i = 0; i < 100; ++i) {
+    if (os::remove_tree(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 // A fresh directory under the user's temporary directory, deleted with everything in it.
 class TempDir {
  public:
@@ -53,7 +63,7 @@ class TempDir {
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() { (void)os::remove_tree(path_); }
+  ~TempDir() { (void)remove_soon(path_); }
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(std::string_view rel) const {
     return path_ / os::windows::utf8_path(rel);

@@ -132,6 +132,12 @@ Result<void> write_file(const fs::path& path, std::string_view bytes) {
 }
 
 Result<void> write_file_atomic(const fs::path& path, std::string_view bytes) {
+  // A read-only file or a directory stays as it is, as a plain write would leave it.
+  const DWORD existing = ::GetFileAttributesW(path.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES &&
+      (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return std::unexpected(windows::error_text(ERROR_ACCESS_DENIED));
+  }
   static std::atomic<unsigned> counter{0};
   const fs::path temp =
       path.parent_path() / (L"." + path.filename().native() +
@@ -147,7 +153,6 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view bytes) {
       written = std::unexpected(windows::last_error_text());
     }
   }
-  // Replacing a read-only file or a directory fails here, and the old entry stays.
   if (written &&
       !::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     written = std::unexpected(windows::last_error_text());
