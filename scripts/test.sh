@@ -3,7 +3,8 @@
 # with real git, Node and ports, real WebKitGTK windows under Xvfb), the page tests in Chromium and
 # the end-to-end journeys; then the C++ tests again under ASan+UBSan and again under TSan (the
 # supervisor's overtaken starts, status from workers and the locks among them), the Windows cross
-# build with its tests under Wine, and a bounded run of every fuzz target.
+# build with its tests under Wine, and a bounded libFuzzer run of every fuzz target (clang 19,
+# ASan+UBSan; findings in tests/artifacts/fuzz/).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,7 +37,5 @@ cmake --preset windows >/dev/null
 cmake --build build/windows -j "$JOBS"
 ctest --test-dir build/windows --output-on-failure --timeout 300 --no-tests=error
 
-if [[ -x scripts/fuzz.sh ]]; then
-  echo "== fuzzing (bounded)"
-  bash scripts/fuzz.sh
-fi
+echo "== fuzzing (libFuzzer, bounded)"
+bash scripts/fuzz.sh

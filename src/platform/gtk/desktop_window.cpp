@@ -13,6 +13,7 @@
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/pixbuf.hpp"
+#include "platform/gtk/window_events.hpp"
 #include "platform/page_api/page_api.hpp"
 
 namespace velmora::platform::gtk {
@@ -96,6 +97,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   if (!config.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 
+  watch_window_events(core, *self);  // first, so that every close request is reported
   g_signal_connect(window, "delete-event", G_CALLBACK(&DesktopWindow::on_delete), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), self.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(&DesktopWindow::on_decide_policy), self.get());
@@ -312,7 +314,12 @@ void DesktopWindow::run_deferred_scripts() {
 }
 
 void DesktopWindow::on_load_changed(WebKitWebView*, int event, void* self) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<DesktopWindow*>(self)->run_deferred_scripts();
+  auto& window = *static_cast<DesktopWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    // A new document: the event listeners of the one before it are gone.
+    if (auto core = window.core_.lock()) core->event_listeners().forget_window(window.config_.label);
+  }
+  if (event == WEBKIT_LOAD_FINISHED) window.run_deferred_scripts();
 }
 
 void DesktopWindow::on_web_process_gone(WebKitWebView* view, int reason, void*) {
