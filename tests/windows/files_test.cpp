@@ -1,7 +1,6 @@
 // Files and directories on Windows: listings with attributes and reparse tags, links skipped by
 // the tree copy, renames that replace, deletes, and UTF-8 names through UTF-16 calls.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 #include <winioctl.h>
 
@@ -70,7 +69,8 @@ TEST(WindowsFiles, ListingReportsNamesKindsAndAttributes) {
   write(dir / UTF8_NAME, "u");
   write(dir / "locked.txt", "l");
   write(dir / "sub/inner.txt", "i");
-  ::SetFileAttributesW((dir / "locked.txt").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  ::SetFileAttributesW((dir / "locked.txt").c_str(),
+                       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
 
   const auto entries = listing(dir.path());
   ASSERT_EQ(entries.size(), 4u);
@@ -105,11 +105,11 @@ bool make_junction(const fs::path& link, const fs::path& target) {
   };
   const std::uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
   std::memcpy(buffer.data(), &tag, 4);
-  put16(4, buffer.size() - 8);                                   // ReparseDataLength
-  put16(8, 0);                                                   // SubstituteNameOffset
-  put16(10, substitute.size() * sizeof(wchar_t));                // SubstituteNameLength
-  put16(12, (substitute.size() + 1) * sizeof(wchar_t));          // PrintNameOffset
-  put16(14, print.size() * sizeof(wchar_t));                     // PrintNameLength
+  put16(4, buffer.size() - 8);                           // ReparseDataLength
+  put16(8, 0);                                           // SubstituteNameOffset
+  put16(10, substitute.size() * sizeof(wchar_t));        // SubstituteNameLength
+  put16(12, (substitute.size() + 1) * sizeof(wchar_t));  // PrintNameOffset
+  put16(14, print.size() * sizeof(wchar_t));             // PrintNameLength
   std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
   std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
               (print.size() + 1) * sizeof(wchar_t));
@@ -117,9 +117,9 @@ bool make_junction(const fs::path& link, const fs::path& target) {
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   DWORD returned = 0;
-  const BOOL made = ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(),
-                                      static_cast<DWORD>(buffer.size()), nullptr, 0, &returned,
-                                      nullptr);
+  const BOOL made =
+      ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                        static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
   ::CloseHandle(handle);
   if (!made) ::RemoveDirectoryW(link.c_str());
   return made;
@@ -137,8 +137,9 @@ TEST(WindowsFiles, LinksInATemplateAreSkippedByTheCopy) {
 
   std::set<std::string> links;
   if (make_junction(dir / "template/junction", dir / "outside")) links.insert("junction");
-  ::CreateSymbolicLinkW((dir / "template/dirlink").c_str(), (dir / "outside").c_str(),
-                        SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  ::CreateSymbolicLinkW(
+      (dir / "template/dirlink").c_str(), (dir / "outside").c_str(),
+      SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
   ::CreateSymbolicLinkW((dir / "template/filelink").c_str(), (dir / "outside/secret.txt").c_str(),
                         SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
   const auto entries = listing(dir / "template");
@@ -182,8 +183,8 @@ TEST(WindowsFiles, RenameReplacesAFileOrAnEmptyDirectory) {
     bool moves;
   };
   const Case cases[] = {
-      {"file over file",
-       [](const TempDir& d) { write(d / "from", "new"), write(d / "to", "old"); }, true},
+      {"file over file", [](const TempDir& d) { write(d / "from", "new"), write(d / "to", "old"); },
+       true},
       {"file to nowhere", [](const TempDir& d) { write(d / "from", "new"); }, true},
       {"directory over empty directory",
        [](const TempDir& d) {

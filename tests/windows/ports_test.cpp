@@ -1,11 +1,12 @@
 // Freeing a port on Windows: the parser on netstat's real output, the runner end to end with
 // stand-ins that print recorded netstat and taskkill output, and the runner against the system's
 // own netstat and taskkill as far as the system implements them.
+#include "os/windows/ports.hpp"
+
 #include <gtest/gtest.h>
 
 #include "os/kill_tree.hpp"
 #include "os/listeners.hpp"
-#include "os/windows/ports.hpp"
 #include "tests/windows/support.hpp"
 #include "tests/workspace/fake_app.hpp"
 #include "workspace/log.hpp"

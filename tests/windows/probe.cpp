@@ -1,17 +1,16 @@
 // A child program for the Windows tests. It reports what it received (arguments, standard input,
 // environment, working directory, console) or behaves as asked (writes both streams, exits with a
-// code, sleeps, listens on a free port). Copied under the names netstat.exe and taskkill.exe it stands
-// in for those tools: it prints a recorded output and notes its arguments in a file.
-#include <winsock2.h>
+// code, sleeps, listens on a free port). Copied under the names netstat.exe and taskkill.exe it
+// stands in for those tools: it prints a recorded output and notes its arguments in a file.
 #include <windows.h>
+#include <winsock2.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -41,8 +40,8 @@ std::string environment(const wchar_t* name) {
 
 std::string read_whole(const std::string& path) {
   std::string out;
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                                           nullptr, 0);
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(),
                         length);
@@ -51,7 +50,8 @@ std::string read_whole(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) return out;
   char buffer[4096];
   DWORD read = 0;
-  while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) out.append(buffer, read);
+  while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+    out.append(buffer, read);
   ::CloseHandle(file);
   return out;
 }
@@ -139,7 +139,8 @@ int wmain(int argc, wchar_t** argv) {
 
   const std::string mode = args.empty() ? "" : args[0];
   if (mode == "args") {
-    put(STD_OUTPUT_HANDLE, nlohmann::json(std::vector<std::string>(args.begin() + 1, args.end())).dump());
+    put(STD_OUTPUT_HANDLE,
+        nlohmann::json(std::vector<std::string>(args.begin() + 1, args.end())).dump());
   } else if (mode == "stdin") {
     std::string input;
     char buffer[4096];
@@ -157,13 +158,15 @@ int wmain(int argc, wchar_t** argv) {
   } else if (mode == "exit" && args.size() > 1) {
     ::ExitProcess(static_cast<UINT>(std::stoul(args[1], nullptr, 0)));
   } else if (mode == "console") {
-    put(STD_OUTPUT_HANDLE, ::GetConsoleWindow() != nullptr ? "console window" : "no console window");
+    put(STD_OUTPUT_HANDLE,
+        ::GetConsoleWindow() != nullptr ? "console window" : "no console window");
   } else if (mode == "env" && args.size() > 1) {
     const std::wstring variable(argv[2]);
     put(STD_OUTPUT_HANDLE, environment(variable.c_str()));
   } else if (mode == "cwd") {
     wchar_t buffer[MAX_PATH * 4];
-    put(STD_OUTPUT_HANDLE, utf8(std::wstring_view(buffer, ::GetCurrentDirectoryW(MAX_PATH * 4, buffer))));
+    put(STD_OUTPUT_HANDLE,
+        utf8(std::wstring_view(buffer, ::GetCurrentDirectoryW(MAX_PATH * 4, buffer))));
   } else if (mode == "sleep") {
     ::Sleep(INFINITE);
   } else if (mode == "listen") {

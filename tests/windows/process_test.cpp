@@ -1,12 +1,13 @@
 // Child processes on Windows: arguments through the command line's quoting, empty standard
 // input, both streams in one log file, environment, working directory, exit codes and their
 // text, waiting, polling and ending.
+#include "os/process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "os/exit_text.hpp"
-#include "os/process.hpp"
 #include "os/windows/command_line.hpp"
 #include "os/windows/text.hpp"
 #include "tests/windows/support.hpp"
@@ -28,7 +29,8 @@ TEST(WindowsProcess, ArgumentsArriveIntact) {
       {"plain", "two words", ""},
       {"a\"quote", "\"quoted\"", "say \"hi\" there"},
       {"C:\\dir\\", "trailing\\\\", "back\\\"slash", "\\\\server\\share\\with space\\"},
-      {"tab\there", "line\nfeed", "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", "%PATH%", "a^b&c|d"},
+      {"tab\there", "line\nfeed", "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", "%PATH%",
+       "a^b&c|d"},
   };
   for (const auto& args : cases) {
     const nlohmann::json expected = args;
@@ -117,9 +119,22 @@ TEST(WindowsProcess, ExitCodesAndTheirText) {
   }
 }
 
-TEST(WindowsProcess, StartsWithoutAConsoleWindow) {
+// Under Wine a child has no console window with or without CREATE_NO_WINDOW, so the test also
+// shows that the creation flags reach CreateProcessW: a suspended child does not run.
+TEST(WindowsProcess, StartsWithoutAConsoleWindowAndWithTheGivenFlags) {
   EXPECT_EQ(os::SpawnOptions{}.creation_flags, static_cast<std::uint32_t>(CREATE_NO_WINDOW));
   EXPECT_EQ(captured_out(probe("console")), "no console window");
+
+  auto options = probe("exit", {"0"});
+  options.creation_flags |= CREATE_SUSPENDED;
+  auto child = os::spawn(options);
+  ASSERT_TRUE(child) << child.error().text;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto running = child->try_wait();
+  ASSERT_TRUE(running);
+  EXPECT_FALSE(running->has_value());
+  ASSERT_TRUE(child->kill());
+  EXPECT_EQ(child->wait()->code, 1);
 }
 
 TEST(WindowsProcess, EnvironmentAndWorkingDirectory) {

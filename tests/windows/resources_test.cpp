@@ -1,7 +1,6 @@
 // The executable's Windows resources, read back from this test executable (which links the same
 // resource script) through the Win32 resource and version APIs.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <cstring>
@@ -31,7 +30,8 @@ constexpr WORD NEUTRAL = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
 
 std::uint32_t big_endian32(std::string_view bytes, std::size_t at) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  for (std::size_t i = 0; i < 4; ++i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
   return value;
 }
 
@@ -144,14 +144,14 @@ TEST(WindowsResources, VersionResource) {
   EXPECT_EQ(translation->code_page, 1200);
 
   const std::pair<const wchar_t*, std::string> strings[] = {
-      {L"CompanyName", "velmora"},    {L"FileDescription", "Velmora"},
-      {L"ProductName", "Velmora"},    {L"FileVersion", "0.1.150"},
-      {L"ProductVersion", "0.1.150"},
+      {L"CompanyName", "velmora"}, {L"FileDescription", "Velmora"}, {L"ProductName", "Velmora"},
+      {L"FileVersion", "0.1.150"}, {L"ProductVersion", "0.1.150"},
   };
   for (const auto& [name, expected] : strings) {
     const std::wstring key = std::wstring(L"\\StringFileInfo\\000004b0\\") + name;
     wchar_t* value = nullptr;
-    ASSERT_TRUE(::VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
+    ASSERT_TRUE(
+        ::VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
         << os::windows::to_utf8(name);
     EXPECT_EQ(os::windows::to_utf8(value), expected) << os::windows::to_utf8(name);
   }

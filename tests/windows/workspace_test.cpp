@@ -22,7 +22,8 @@ using testing::write;
 
 std::string environment(const wchar_t* name) {
   wchar_t buffer[32768];
-  return os::windows::to_utf8(std::wstring_view(buffer, ::GetEnvironmentVariableW(name, buffer, 32768)));
+  return os::windows::to_utf8(
+      std::wstring_view(buffer, ::GetEnvironmentVariableW(name, buffer, 32768)));
 }
 
 TEST(WindowsWorkspace, AppDataDirectoryIsTheIdentifierInTheRoamingFolder) {
@@ -128,7 +129,8 @@ TEST(WindowsWorkspace, ProvisioningRefreshesAndKeepsTheUsersData) {
   auto beside = os::list_dir(workspace.parent_path());
   ASSERT_TRUE(beside);
   for (const auto& entry : *beside) {
-    EXPECT_FALSE(path_utf8(entry.path.filename()).starts_with(".workspace-")) << path_utf8(entry.path);
+    EXPECT_FALSE(path_utf8(entry.path.filename()).starts_with(".workspace-"))
+        << path_utf8(entry.path);
   }
 }
 

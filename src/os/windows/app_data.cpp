@@ -1,8 +1,9 @@
 #include "os/windows/app_data.hpp"
 
+// clang-format off
 #include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
+#include <shlobj.h>  // after windows.h, which it needs; brings knownfolders.h
+// clang-format on
 
 #include "os/windows/text.hpp"
 
@@ -10,8 +11,8 @@ namespace velmora::os::windows {
 
 Result<std::filesystem::path> roaming_app_data_dir() {
   wchar_t* folder = nullptr;
-  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr,
-                                                &folder);
+  const HRESULT result =
+      ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder);
   if (FAILED(result)) {
     ::CoTaskMemFree(folder);
     return std::unexpected(error_text(static_cast<std::uint32_t>(result)));

@@ -2,6 +2,7 @@
 #include "os/file_io.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <io.h>
 #include <windows.h>
 
@@ -9,8 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "os/fs_tree.hpp"
 #include "os/windows/handle.hpp"
@@ -31,10 +30,9 @@ struct AttributeTag {
 
 // The path's own attributes and reparse tag; a link is not followed.
 std::optional<AttributeTag> attribute_tag(const fs::path& path) {
-  windows::Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
-                                       OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                       nullptr));
+  windows::Handle handle(
+      ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle) return std::nullopt;
   FILE_ATTRIBUTE_TAG_INFO info{};
   if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info)) {
@@ -140,9 +138,9 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view bytes) {
   }
   static std::atomic<unsigned> counter{0};
   const fs::path temp =
-      path.parent_path() / (L"." + path.filename().native() +
-                            windows::to_wide(fmt::format(".tmp-{}-{}", ::GetCurrentProcessId(),
-                                                         counter.fetch_add(1))));
+      path.parent_path() /
+      (L"." + path.filename().native() +
+       windows::to_wide(fmt::format(".tmp-{}-{}", ::GetCurrentProcessId(), counter.fetch_add(1))));
   Result<void> written;
   {
     windows::Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -153,8 +151,8 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view bytes) {
       written = std::unexpected(windows::last_error_text());
     }
   }
-  if (written &&
-      !::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (written && !::MoveFileExW(temp.c_str(), path.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     written = std::unexpected(windows::last_error_text());
   }
   if (!written) ::DeleteFileW(temp.c_str());

@@ -2,9 +2,8 @@
 // os/listeners.cpp and os/kill_tree.cpp read /proc instead.)
 #include "os/windows/ports.hpp"
 
-#include <windows.h>
-
 #include <fmt/format.h>
+#include <windows.h>
 
 #include "os/kill_tree.hpp"
 #include "os/listeners.hpp"

@@ -164,9 +164,12 @@ Result<ExitStatus> Child::wait() {
 Result<std::optional<ExitStatus>> Child::try_wait() {
   if (!process_) return fail("no process");
   switch (::WaitForSingleObject(process_.get(), 0)) {
-    case WAIT_OBJECT_0: return exit_status(process_.get());
-    case WAIT_TIMEOUT: return std::optional<ExitStatus>{};
-    default: return std::unexpected(windows::last_error_text());
+    case WAIT_OBJECT_0:
+      return exit_status(process_.get());
+    case WAIT_TIMEOUT:
+      return std::optional<ExitStatus>{};
+    default:
+      return std::unexpected(windows::last_error_text());
   }
 }
 
@@ -182,8 +185,8 @@ Result<void> Child::kill() {
 Result<Child> spawn(const SpawnOptions& options) {
   auto input = open_null(GENERIC_READ);
   if (!input) return std::unexpected(input.error());
-  auto output = options.output_fd >= 0 ? inheritable_copy(options.output_fd)
-                                       : open_null(GENERIC_WRITE);
+  auto output =
+      options.output_fd >= 0 ? inheritable_copy(options.output_fd) : open_null(GENERIC_WRITE);
   if (!output) return std::unexpected(output.error());
   return start(options, input->get(), output->get(), output->get());
 }

@@ -1,8 +1,7 @@
 #include "os/windows/text.hpp"
 
-#include <windows.h>
-
 #include <fmt/format.h>
+#include <windows.h>
 
 namespace velmora::os::windows {
 
@@ -25,7 +24,9 @@ std::string to_utf8(std::wstring_view wide) {
   return out;
 }
 
-std::filesystem::path utf8_path(std::string_view utf8) { return std::filesystem::path(to_wide(utf8)); }
+std::filesystem::path utf8_path(std::string_view utf8) {
+  return std::filesystem::path(to_wide(utf8));
+}
 
 std::string path_utf8(const std::filesystem::path& path) { return to_utf8(path.native()); }
 
