@@ -12,17 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "os/file_io.hpp"
+#include "os/windows/text.hpp"
+
 namespace {
 
-std::string utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int length =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, out.data(), length, nullptr, nullptr);
-  return out;
-}
+using velmora::os::windows::to_utf8;
 
 // Raw bytes to a standard stream, unbuffered, without line-end translation.
 void put(DWORD stream, std::string_view bytes) {
@@ -35,25 +30,12 @@ std::string environment(const wchar_t* name) {
   wchar_t buffer[32768];
   const DWORD length = ::GetEnvironmentVariableW(name, buffer, 32768);
   if (length == 0) return {};
-  return utf8(std::wstring_view(buffer, length));
+  return to_utf8(std::wstring_view(buffer, length));
 }
 
 std::string read_whole(const std::string& path) {
-  std::string out;
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(),
-                        length);
-  HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return out;
-  char buffer[4096];
-  DWORD read = 0;
-  while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-    out.append(buffer, read);
-  ::CloseHandle(file);
-  return out;
+  auto bytes = velmora::os::read_file(velmora::os::windows::utf8_path(path));
+  return bytes ? *bytes : std::string();
 }
 
 // Appends one line to the file named by VELMORA_FAKE_TOOL_LOG.
@@ -125,7 +107,7 @@ int listen_on() {
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(utf8(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(to_utf8(argv[i]));
 
   wchar_t self[MAX_PATH];
   const std::wstring path(self, ::GetModuleFileNameW(nullptr, self, MAX_PATH));
@@ -166,7 +148,7 @@ int wmain(int argc, wchar_t** argv) {
   } else if (mode == "cwd") {
     wchar_t buffer[MAX_PATH * 4];
     put(STD_OUTPUT_HANDLE,
-        utf8(std::wstring_view(buffer, ::GetCurrentDirectoryW(MAX_PATH * 4, buffer))));
+        to_utf8(std::wstring_view(buffer, ::GetCurrentDirectoryW(MAX_PATH * 4, buffer))));
   } else if (mode == "sleep") {
     ::Sleep(INFINITE);
   } else if (mode == "listen") {

@@ -61,13 +61,8 @@ TEST(WindowsProcess, StandardInputIsEmpty) {
   EXPECT_EQ(captured_out(probe("stdin")), "stdin bytes: 0");
   // Also when the output goes to a file instead of pipes.
   testing::TempDir dir;
-  auto log = os::open_append(dir / "child.log");
-  ASSERT_TRUE(log) << log.error().text;
-  auto options = probe("stdin");
-  options.output_fd = log->get();
-  auto child = os::spawn(options);
-  ASSERT_TRUE(child) << child.error().text;
-  ASSERT_TRUE(child->wait());
+  auto status = testing::run_into(dir / "child.log", probe("stdin"));
+  ASSERT_TRUE(status) << status.error().text;
   EXPECT_EQ(testing::read(dir / "child.log"), "stdin bytes: 0");
 }
 
@@ -75,14 +70,8 @@ TEST(WindowsProcess, BothStreamsInterleaveInOneAppendedLogFile) {
   testing::TempDir dir;
   testing::write(dir / "child.log", "earlier start\n");
   for (int run = 0; run < 2; ++run) {
-    auto log = os::open_append(dir / "child.log");
-    ASSERT_TRUE(log) << log.error().text;
-    auto options = probe("streams");
-    options.output_fd = log->get();
-    auto child = os::spawn(options);
-    ASSERT_TRUE(child) << child.error().text;
-    auto status = child->wait();
-    ASSERT_TRUE(status);
+    auto status = testing::run_into(dir / "child.log", probe("streams"));
+    ASSERT_TRUE(status) << status.error().text;
     EXPECT_TRUE(status->success());
   }
   const std::string one_run = "out 1\nerr 1\nout 2\nerr 2\nout 3\nerr 3\n";

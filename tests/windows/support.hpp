@@ -38,6 +38,16 @@ inline os::SpawnOptions probe(std::string mode, std::vector<std::string> args = 
   return options;
 }
 
+// Runs the options to their end with both output streams appended to the file at `log`.
+inline Result<os::ExitStatus> run_into(const std::filesystem::path& log, os::SpawnOptions options) {
+  auto file = os::open_append(log);
+  if (!file) return std::unexpected(file.error());
+  options.output_fd = file->get();
+  auto child = os::spawn(options);
+  if (!child) return std::unexpected(child.error());
+  return child->wait();
+}
+
 // Deletes a tree, trying again for up to five seconds while a file in it is still open. (Under
 // Wine the console host of a child that has ended may hold an inherited handle a little longer.)
 inline bool remove_soon(const std::filesystem::path& path) {
