@@ -80,8 +80,11 @@ Result<std::shared_ptr<Window>> DesktopCore::build_window(const WindowConfig& co
   }
   auto window = DesktopWindow::create(*this, config);
   if (!window) return std::unexpected(window.error());
-  std::lock_guard hold(mutex_);
-  windows_.emplace(config.label, *window);
+  {
+    std::lock_guard hold(mutex_);
+    windows_.emplace(config.label, *window);
+  }
+  objects_.window_built(*this);
   return std::shared_ptr<Window>(*window);
 }
 
@@ -97,8 +100,24 @@ Result<std::shared_ptr<TrayIcon>> DesktopCore::build_tray(const TrayConfig& conf
 Result<void> DesktopCore::open_url(const std::string& url) { return open_in_default_handler(url); }
 
 void DesktopCore::forget_window(const std::string& label) {
+  {
+    std::lock_guard hold(mutex_);
+    windows_.erase(label);
+  }
+  objects_.page_gone(*this, label);
+}
+
+std::shared_ptr<DesktopWindow> DesktopCore::desktop_window(std::string_view label) {
   std::lock_guard hold(mutex_);
-  windows_.erase(label);
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+std::vector<std::string> DesktopCore::window_labels() {
+  std::lock_guard hold(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [label, _] : windows_) out.push_back(label);
+  return out;
 }
 
 void DesktopCore::remove_at_exit(std::filesystem::path path) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/gtk/main_queue.hpp"
+#include "platform/gtk/page_objects.hpp"
 #include "platform/gtk/permission_authority.hpp"
 #include "platform/platform.hpp"
 
@@ -56,6 +57,10 @@ class DesktopCore final : public AppCore, public std::enable_shared_from_this<De
   [[noreturn]] void run(RunEventHandler on_run_event);
   // Main thread: a window was destroyed.
   void forget_window(const std::string& label);
+  // Main thread: the windows by label, and what their pages made.
+  std::shared_ptr<DesktopWindow> desktop_window(std::string_view label);
+  std::vector<std::string> window_labels();
+  PageObjects& objects() { return objects_; }
   // Something to remove when the process ends (the single-instance socket, the tray image).
   void remove_at_exit(std::filesystem::path path);
 
@@ -75,6 +80,7 @@ class DesktopCore final : public AppCore, public std::enable_shared_from_this<De
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> windows_;
   std::vector<std::filesystem::path> leftovers_;
+  PageObjects objects_;
 };
 
 }  // namespace velmora::platform::gtk

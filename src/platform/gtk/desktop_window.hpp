@@ -12,6 +12,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _GError GError;
+typedef struct _GtkAccelGroup GtkAccelGroup;
 
 namespace velmora::platform::gtk {
 
@@ -34,6 +35,10 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
 
   // Main thread: the address of the page shown now, as the engine reports it.
   std::string current_uri() const;
+  // Main thread: the GtkWindow (null once destroyed); a menu bar above the page (null: none),
+  // with the accelerator group of its items' shortcuts.
+  GtkWidget* widget() const { return window_; }
+  void set_menu_bar(GtkWidget* bar, GtkAccelGroup* accel);
 
  private:
   DesktopWindow(DesktopCore& core, WindowConfig config);
@@ -60,6 +65,9 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   WindowConfig config_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;
+  GtkAccelGroup* menu_accel_ = nullptr;
   bool load_pending_ = false;
   std::vector<std::string> deferred_scripts_;
 };
