@@ -1,7 +1,8 @@
-// gtk_probe <scenario>: window | threads | bridge | tray | instance | setup_error | hook_fatal
+// gtk_probe <scenario>: window | threads | bridge | tray | framework | instance | setup_error | hook_fatal
 #include <cstdio>
 #include <string>
 
+#include "context/permissions.hpp"
 #include "platform/fatal.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/page_api/page_api.hpp"
@@ -43,7 +44,8 @@ AppContext probe_context(const std::string& scenario) {
   context.identity.version = {1, 2, 3};
   context.pages = probe::make_probe_pages();
   context.page_api_scripts = page_api_scripts();
-  context.permissions = probe::make_probe_permissions();
+  // The framework scenario runs under the program's own grant.
+  context.permissions = scenario == "framework" ? make_permission_data() : probe::make_probe_permissions();
   return context;
 }
 
@@ -51,7 +53,7 @@ AppContext probe_context(const std::string& scenario) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: gtk_probe window|threads|bridge|tray|instance\n");
+    std::fprintf(stderr, "usage: gtk_probe window|threads|bridge|tray|framework|instance\n");
     return 2;
   }
   const std::string scenario = argv[1];
@@ -91,6 +93,7 @@ int main(int argc, char** argv) {
     if (scenario == "threads") body = probe::scenario_threads;
     if (scenario == "bridge") body = probe::scenario_bridge;
     if (scenario == "tray") body = probe::scenario_tray;
+    if (scenario == "framework") body = probe::scenario_framework_window;
     if (body) spawn_detached([probe, body] { body(*probe); });
     return {};
   });

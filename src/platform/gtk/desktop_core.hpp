@@ -8,7 +8,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/event_listeners.hpp"
 #include "platform/gtk/main_queue.hpp"
 #include "platform/gtk/page_objects.hpp"
 #include "platform/gtk/permission_authority.hpp"
@@ -52,14 +54,17 @@ class DesktopCore final : public AppCore, public std::enable_shared_from_this<De
   App handle() { return App(shared_from_this()); }
   const Hooks& hooks() const { return hooks_; }
   const PermissionAuthority& permissions() const { return permissions_; }
+  EventListeners& event_listeners() { return event_listeners_; }
+  // The window with this label, or null.
+  std::shared_ptr<DesktopWindow> find_window(std::string_view label);
+  // Every open window, by label.
+  std::vector<std::shared_ptr<DesktopWindow>> all_windows();
 
   // Main thread: the event loop is ready; runs setup, then the ready event, then the loop.
   [[noreturn]] void run(RunEventHandler on_run_event);
   // Main thread: a window was destroyed.
   void forget_window(const std::string& label);
-  // Main thread: the windows by label, and what their pages made.
-  std::shared_ptr<DesktopWindow> desktop_window(std::string_view label);
-  std::vector<std::string> window_labels();
+  // Main thread: what the windows' pages made.
   PageObjects& objects() { return objects_; }
   // Something to remove when the process ends (the single-instance socket, the tray image).
   void remove_at_exit(std::filesystem::path path);
@@ -72,6 +77,7 @@ class DesktopCore final : public AppCore, public std::enable_shared_from_this<De
   Hooks hooks_;
   std::shared_ptr<StateRegistry> states_;
   PermissionAuthority permissions_;
+  EventListeners event_listeners_;
   MainQueue queue_;
   std::thread::id main_thread_;
   RunEventHandler on_run_event_;

@@ -321,8 +321,11 @@ void DesktopWindow::run_deferred_scripts() {
 void DesktopWindow::on_load_changed(WebKitWebView*, int event, void* self) {
   auto& window = *static_cast<DesktopWindow*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    // A new document: what the old page made goes with it.
-    if (auto core = window.core_.lock()) core->objects().page_gone(*core, window.config_.label);
+    // A new document: the event listeners and the objects of the one before it are gone.
+    if (auto core = window.core_.lock()) {
+      core->event_listeners().forget_window(window.config_.label);
+      core->objects().page_gone(*core, window.config_.label);
+    }
   }
   if (event == WEBKIT_LOAD_FINISHED) window.run_deferred_scripts();
 }

@@ -35,9 +35,12 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
 
   // Main thread: the address of the page shown now, as the engine reports it.
   std::string current_uri() const;
-  // Main thread: the GtkWindow (null once destroyed); a menu bar above the page (null: none),
-  // with the accelerator group of its items' shortcuts.
-  GtkWidget* widget() const { return window_; }
+  // Main thread: the GTK window and its web view; null once the window is closed.
+  GtkWidget* toplevel() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+  const WindowConfig& config() const { return config_; }
+  // Main thread: a menu bar above the page (null: none), with the accelerator group of its
+  // items' shortcuts.
   void set_menu_bar(GtkWidget* bar, GtkAccelGroup* accel);
 
  private:

@@ -68,8 +68,8 @@ class MenuCall {
   }
   Result<std::shared_ptr<DesktopWindow>> window(const std::optional<std::string>& label) const {
     const std::string& wanted = label ? *label : call_.window_label;
-    auto found = call_.core.desktop_window(wanted);
-    if (!found || !found->widget()) return fail(fmt::format("no window labelled {}", wanted));
+    auto found = call_.core.find_window(wanted);
+    if (!found || !found->toplevel()) return fail(fmt::format("no window labelled {}", wanted));
     return found;
   }
 
@@ -150,7 +150,7 @@ Result<json> MenuCall::popup() {
   if (!menu) return std::unexpected(menu.error());
   auto shown_in = window(args->window);
   if (!shown_in) return std::unexpected(shown_in.error());
-  GtkWidget* toplevel = (*shown_in)->widget();
+  GtkWidget* toplevel = (*shown_in)->toplevel();
   GdkWindow* surface = gtk_widget_get_window(toplevel);
   if (!surface || !gtk_widget_get_visible(toplevel)) {
     return fail(fmt::format("window {} is not shown", (*shown_in)->label()));

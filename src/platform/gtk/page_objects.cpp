@@ -74,9 +74,8 @@ std::shared_ptr<PageTray> PageObjects::tray_by_id(std::string_view id) const {
 }
 
 void PageObjects::draw_bars(DesktopCore& core) {
-  for (const std::string& label : core.window_labels()) {
-    auto window = core.desktop_window(label);
-    if (!window) continue;
+  for (const auto& window : core.all_windows()) {
+    const std::string label = window->label();
     const auto own = window_menus_.find(label);
     const Bar* bar = own != window_menus_.end() ? &own->second : (app_menu_ ? &*app_menu_ : nullptr);
     if (!bar) {
