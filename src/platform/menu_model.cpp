@@ -41,7 +41,9 @@ Result<std::shared_ptr<MenuNode>> build(const MenuItemSpec& spec, const Resource
   }
   auto items = build_entries(spec.items, table, made);
   if (!items) return std::unexpected(items.error());
-  if (auto inserted = node->insert(0, *items); !inserted) return std::unexpected(inserted.error());
+  if (!items->empty()) {
+    if (auto inserted = node->insert(0, *items); !inserted) return std::unexpected(inserted.error());
+  }
   made.push_back(node);
   return node;
 }
@@ -82,7 +84,6 @@ Result<void> MenuNode::insert(std::size_t position, const std::vector<std::share
 }
 
 Result<void> MenuNode::can_insert(std::size_t position, const std::vector<std::shared_ptr<MenuNode>>& nodes) const {
-  if (nodes.empty()) return {};
   if (!has_items()) return fail(fmt::format("{} has no items", kind()));
   if (position > items.size()) {
     return fail(fmt::format("position {} is out of range: the menu has {} items", position, items.size()));

@@ -39,7 +39,7 @@ class ResourceTable {
     auto found = get(id);
     if (!found) return std::unexpected(found.error());
     auto typed = std::dynamic_pointer_cast<T>(*found);
-    if (!typed) return fail(fmt::format("resource {} is a {}, not {}", id, (*found)->kind(), what));
+    if (!typed) return fail(fmt::format("resource {} is {}, not {}", id, (*found)->kind(), what));
     return typed;
   }
   // The id under which `resource` is held, if it is.

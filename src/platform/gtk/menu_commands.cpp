@@ -155,14 +155,23 @@ Result<json> MenuCall::popup() {
   if (!surface || !gtk_widget_get_visible(toplevel)) {
     return fail(fmt::format("window {} is not shown", (*shown_in)->label()));
   }
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
   GdkRectangle at{0, 0, 1, 1};
   if (args->at) {
     at.x = static_cast<int>(args->at->first);
     at.y = static_cast<int>(args->at->second);
   } else {
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
     gdk_window_get_device_position(surface, pointer, &at.x, &at.y, nullptr);
   }
+  // The call came from a page, not from an input event: the popup gets a press of its own to
+  // take the pointer from.
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  trigger->button.window = GDK_WINDOW(g_object_ref(surface));
+  trigger->button.time = GDK_CURRENT_TIME;
+  trigger->button.x = at.x;
+  trigger->button.y = at.y;
+  trigger->button.button = GDK_BUTTON_SECONDARY;
+  gdk_event_set_device(trigger, pointer);
   GtkWidget* shown = make_gtk_menu(call_.core, **menu, MenuTarget{call_.window_label, {{"window", (*shown_in)->label()}}}, nullptr);
   gtk_widget_show_all(shown);
   gtk_menu_attach_to_widget(GTK_MENU(shown), toplevel, nullptr);
@@ -176,7 +185,8 @@ Result<json> MenuCall::popup() {
                          menu);
                    }),
                    nullptr);
-  gtk_menu_popup_at_rect(GTK_MENU(shown), surface, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  gtk_menu_popup_at_rect(GTK_MENU(shown), surface, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);
   return json(nullptr);
 }
 
