@@ -23,6 +23,19 @@ std::optional<Error> first_error(const Results&... results) {
   return error;
 }
 
+// A whole number from 0 up, as JSON text or built in code gives it.
+std::optional<std::uint64_t> whole(const json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> whole_at_most(const json& value, std::uint64_t most) {
+  const auto number = whole(value);
+  if (!number || *number > most) return std::nullopt;
+  return number;
+}
+
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -111,8 +124,8 @@ Result<MenuItemSpec> read_spec(const json& value, std::string_view command, int 
 }
 
 Result<MenuEntry> read_entry(const json& value, std::string_view command, int depth) {
-  if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::numeric_limits<ResourceId>::max()) {
-    return MenuEntry{value.get<ResourceId>(), nullptr};
+  if (const auto rid = whole_at_most(value, std::numeric_limits<ResourceId>::max())) {
+    return MenuEntry{static_cast<ResourceId>(*rid), nullptr};
   }
   auto spec = read_spec(value, command, depth);
   if (!spec) return std::unexpected(spec.error());
@@ -149,10 +162,9 @@ Error ArgReader::needs(const char* key, std::string_view what) const {
 
 Result<ResourceId> ArgReader::rid(const char* key) const {
   const json* value = find(key);
-  if (!value || !value->is_number_unsigned() || value->get<std::uint64_t>() > std::numeric_limits<ResourceId>::max()) {
-    return std::unexpected(needs(key, "a resource id"));
-  }
-  return value->get<ResourceId>();
+  const auto id = value ? whole_at_most(*value, std::numeric_limits<ResourceId>::max()) : std::nullopt;
+  if (!id) return std::unexpected(needs(key, "a resource id"));
+  return static_cast<ResourceId>(*id);
 }
 
 Result<std::optional<ResourceId>> ArgReader::optional_rid(const char* key) const {
@@ -191,10 +203,9 @@ Result<std::optional<bool>> ArgReader::optional_boolean(const char* key) const {
 
 Result<std::uint32_t> ArgReader::index(const char* key) const {
   const json* value = find(key);
-  if (!value || !value->is_number_unsigned() || value->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(needs(key, "a non-negative integer"));
-  }
-  return value->get<std::uint32_t>();
+  const auto number = value ? whole_at_most(*value, std::numeric_limits<std::uint32_t>::max()) : std::nullopt;
+  if (!number) return std::unexpected(needs(key, "a non-negative integer"));
+  return static_cast<std::uint32_t>(*number);
 }
 
 Result<std::vector<std::uint8_t>> ArgReader::bytes(const char* key) const {
@@ -203,10 +214,9 @@ Result<std::vector<std::uint8_t>> ArgReader::bytes(const char* key) const {
   std::vector<std::uint8_t> out;
   out.reserve(value->size());
   for (const json& byte : *value) {
-    if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) {
-      return std::unexpected(needs(key, "a list of bytes"));
-    }
-    out.push_back(byte.get<std::uint8_t>());
+    const auto number = whole_at_most(byte, 255);
+    if (!number) return std::unexpected(needs(key, "a list of bytes"));
+    out.push_back(static_cast<std::uint8_t>(*number));
   }
   return out;
 }
