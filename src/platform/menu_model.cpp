@@ -9,9 +9,9 @@ namespace {
 Result<std::shared_ptr<MenuNode>> build(const MenuItemSpec& spec, const ResourceTable& table,
                                         std::vector<std::shared_ptr<MenuNode>>& made);
 
-Result<std::vector<std::shared_ptr<MenuNode>>> build_entries(const std::vector<MenuEntry>& entries,
-                                                             const ResourceTable& table,
-                                                             std::vector<std::shared_ptr<MenuNode>>& made) {
+Result<std::vector<std::shared_ptr<MenuNode>>> build_entries(
+    const std::vector<MenuEntry>& entries, const ResourceTable& table,
+    std::vector<std::shared_ptr<MenuNode>>& made) {
   std::vector<std::shared_ptr<MenuNode>> out;
   for (const MenuEntry& entry : entries) {
     if (entry.spec) {
@@ -42,7 +42,8 @@ Result<std::shared_ptr<MenuNode>> build(const MenuItemSpec& spec, const Resource
   auto items = build_entries(spec.items, table, made);
   if (!items) return std::unexpected(items.error());
   if (!items->empty()) {
-    if (auto inserted = node->insert(0, *items); !inserted) return std::unexpected(inserted.error());
+    if (auto inserted = node->insert(0, *items); !inserted)
+      return std::unexpected(inserted.error());
   }
   made.push_back(node);
   return node;
@@ -60,11 +61,16 @@ void register_made(const std::vector<std::shared_ptr<MenuNode>>& made, ResourceT
 
 std::string_view MenuNode::kind() const {
   switch (type) {
-    case MenuKind::Menu: return "a menu";
-    case MenuKind::Item: return "a menu item";
-    case MenuKind::Check: return "a check menu item";
-    case MenuKind::Submenu: return "a submenu";
-    case MenuKind::Separator: return "a separator";
+    case MenuKind::Menu:
+      return "a menu";
+    case MenuKind::Item:
+      return "a menu item";
+    case MenuKind::Check:
+      return "a check menu item";
+    case MenuKind::Submenu:
+      return "a submenu";
+    case MenuKind::Separator:
+      return "a separator";
   }
   return "a menu item";
 }
@@ -77,19 +83,23 @@ bool MenuNode::holds(const MenuNode& node) const {
   return false;
 }
 
-Result<void> MenuNode::insert(std::size_t position, const std::vector<std::shared_ptr<MenuNode>>& nodes) {
+Result<void> MenuNode::insert(std::size_t position,
+                              const std::vector<std::shared_ptr<MenuNode>>& nodes) {
   if (auto allowed = can_insert(position, nodes); !allowed) return allowed;
   items.insert(items.begin() + static_cast<std::ptrdiff_t>(position), nodes.begin(), nodes.end());
   return {};
 }
 
-Result<void> MenuNode::can_insert(std::size_t position, const std::vector<std::shared_ptr<MenuNode>>& nodes) const {
+Result<void> MenuNode::can_insert(std::size_t position,
+                                  const std::vector<std::shared_ptr<MenuNode>>& nodes) const {
   if (!has_items()) return fail(fmt::format("{} has no items", kind()));
   if (position > items.size()) {
-    return fail(fmt::format("position {} is out of range: the menu has {} items", position, items.size()));
+    return fail(
+        fmt::format("position {} is out of range: the menu has {} items", position, items.size()));
   }
   for (const auto& node : nodes) {
-    if (node->type == MenuKind::Menu) return fail("a menu cannot be an item of another menu; use a submenu");
+    if (node->type == MenuKind::Menu)
+      return fail("a menu cannot be an item of another menu; use a submenu");
     if (node->holds(*this)) return fail("a menu cannot hold itself");
   }
   return {};
@@ -111,8 +121,8 @@ Result<std::shared_ptr<MenuNode>> make_menu_node(const MenuItemSpec& spec, Resou
   return node;
 }
 
-Result<void> insert_menu_entries(MenuNode& into, std::size_t position, const std::vector<MenuEntry>& entries,
-                                 ResourceTable& table) {
+Result<void> insert_menu_entries(MenuNode& into, std::size_t position,
+                                 const std::vector<MenuEntry>& entries, ResourceTable& table) {
   std::vector<std::shared_ptr<MenuNode>> made;
   auto nodes = build_entries(entries, table, made);
   if (!nodes) return std::unexpected(nodes.error());
@@ -130,7 +140,8 @@ nlohmann::json describe_menu_node(const MenuNode& node, const ResourceTable& tab
   if (node.type != MenuKind::Separator) out["enabled"] = node.enabled;
   if (node.type == MenuKind::Check) out["checked"] = node.checked;
   if (node.has_text() && node.type != MenuKind::Submenu) {
-    out["accelerator"] = node.accelerator ? nlohmann::json(node.accelerator->text) : nlohmann::json(nullptr);
+    out["accelerator"] =
+        node.accelerator ? nlohmann::json(node.accelerator->text) : nlohmann::json(nullptr);
   }
   if (node.has_text()) {
     const auto icon = node.icon ? table.find(*node.icon) : std::nullopt;

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/image_data.hpp"
 #include "platform/object_args.hpp"
@@ -26,7 +25,8 @@ class MenuNode final : public Resource {
   // Puts `nodes` at `position` (at most the number of items). Refuses a node that would hold
   // itself, a top-level menu as an item, and items in a node that has none.
   Result<void> insert(std::size_t position, const std::vector<std::shared_ptr<MenuNode>>& nodes);
-  Result<void> can_insert(std::size_t position, const std::vector<std::shared_ptr<MenuNode>>& nodes) const;
+  Result<void> can_insert(std::size_t position,
+                          const std::vector<std::shared_ptr<MenuNode>>& nodes) const;
   // Whether `node` is this node or below it.
   bool holds(const MenuNode& node) const;
   // The first node below this one (depth first) whose id is `wanted`.
@@ -48,8 +48,8 @@ class MenuNode final : public Resource {
 Result<std::shared_ptr<MenuNode>> make_menu_node(const MenuItemSpec& spec, ResourceTable& table);
 // Puts the nodes `entries` name at `position` in `into`: existing nodes looked up in `table`,
 // new ones made there. Nothing changes when any part fails.
-Result<void> insert_menu_entries(MenuNode& into, std::size_t position, const std::vector<MenuEntry>& entries,
-                                 ResourceTable& table);
+Result<void> insert_menu_entries(MenuNode& into, std::size_t position,
+                                 const std::vector<MenuEntry>& entries, ResourceTable& table);
 
 // A node as the page sees it: {rid, kind, id, text, enabled, checked, accelerator, icon, items}
 // where rid is its id in `table` (null when the page closed it) and items counts its items.

@@ -1,10 +1,10 @@
 #include "platform/object_args.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cctype>
 #include <limits>
-
-#include <fmt/format.h>
 
 namespace velmora::platform {
 namespace {
@@ -26,7 +26,8 @@ std::optional<Error> first_error(const Results&... results) {
 // A whole number from 0 up, as JSON text or built in code gives it.
 std::optional<std::uint64_t> whole(const json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
   return std::nullopt;
 }
 
@@ -48,12 +49,14 @@ struct KeyName {
   std::string_view keysym;
 };
 constexpr std::array<KeyName, 24> KEY_NAMES{{
-    {"enter", "Return"},    {"return", "Return"},   {"escape", "Escape"},     {"esc", "Escape"},
-    {"tab", "Tab"},         {"space", "space"},     {"backspace", "BackSpace"}, {"delete", "Delete"},
-    {"insert", "Insert"},   {"home", "Home"},       {"end", "End"},           {"pageup", "Page_Up"},
-    {"pagedown", "Page_Down"}, {"up", "Up"},        {"down", "Down"},         {"left", "Left"},
-    {"right", "Right"},     {"arrowup", "Up"},      {"arrowdown", "Down"},    {"arrowleft", "Left"},
-    {"arrowright", "Right"}, {"plus", "plus"},      {"minus", "minus"},       {"printscreen", "Print"},
+    {"enter", "Return"},        {"return", "Return"},  {"escape", "Escape"},
+    {"esc", "Escape"},          {"tab", "Tab"},        {"space", "space"},
+    {"backspace", "BackSpace"}, {"delete", "Delete"},  {"insert", "Insert"},
+    {"home", "Home"},           {"end", "End"},        {"pageup", "Page_Up"},
+    {"pagedown", "Page_Down"},  {"up", "Up"},          {"down", "Down"},
+    {"left", "Left"},           {"right", "Right"},    {"arrowup", "Up"},
+    {"arrowdown", "Down"},      {"arrowleft", "Left"}, {"arrowright", "Right"},
+    {"plus", "plus"},           {"minus", "minus"},    {"printscreen", "Print"},
 }};
 
 std::optional<std::string> key_of(std::string_view word) {
@@ -74,7 +77,8 @@ std::optional<std::string> key_of(std::string_view word) {
 }
 
 std::optional<MenuKind> menu_kind_from_name(std::string_view name) {
-  for (const MenuKind kind : {MenuKind::Menu, MenuKind::Item, MenuKind::Check, MenuKind::Submenu, MenuKind::Separator}) {
+  for (const MenuKind kind :
+       {MenuKind::Menu, MenuKind::Item, MenuKind::Check, MenuKind::Submenu, MenuKind::Separator}) {
     if (menu_kind_name(kind) == name) return kind;
   }
   return std::nullopt;
@@ -83,16 +87,21 @@ std::optional<MenuKind> menu_kind_from_name(std::string_view name) {
 Result<std::vector<MenuEntry>> read_entries(const json& value, std::string_view command, int depth);
 
 Result<MenuItemSpec> read_spec(const json& value, std::string_view command, int depth) {
-  if (depth > MAX_MENU_DEPTH) return fail(fmt::format("command {}: menu items nest deeper than {} levels", command, MAX_MENU_DEPTH));
-  if (!value.is_object()) return fail(fmt::format("command {} needs each menu item as an object or a resource id", command));
+  if (depth > MAX_MENU_DEPTH)
+    return fail(
+        fmt::format("command {}: menu items nest deeper than {} levels", command, MAX_MENU_DEPTH));
+  if (!value.is_object())
+    return fail(
+        fmt::format("command {} needs each menu item as an object or a resource id", command));
   const ArgReader in{std::string(command), value};
   MenuItemSpec spec;
   auto kind_name = in.string("kind");
   if (!kind_name) return std::unexpected(kind_name.error());
   const auto kind = menu_kind_from_name(*kind_name);
   if (!kind) {
-    return fail(fmt::format("command {}: unknown menu item kind {} (menu, item, check, submenu or separator)", command,
-                            *kind_name));
+    return fail(fmt::format(
+        "command {}: unknown menu item kind {} (menu, item, check, submenu or separator)", command,
+        *kind_name));
   }
   spec.kind = *kind;
   auto id = in.optional_string("id");
@@ -101,7 +110,8 @@ Result<MenuItemSpec> read_spec(const json& value, std::string_view command, int 
   auto checked = in.optional_boolean("checked");
   auto accelerator = in.optional_string("accelerator");
   auto icon = in.optional_rid("icon");
-  if (auto error = first_error(id, text, enabled, checked, accelerator, icon)) return std::unexpected(*error);
+  if (auto error = first_error(id, text, enabled, checked, accelerator, icon))
+    return std::unexpected(*error);
   spec.id = *id;
   spec.text = text->value_or("");
   spec.enabled = enabled->value_or(true);
@@ -132,7 +142,8 @@ Result<MenuEntry> read_entry(const json& value, std::string_view command, int de
   return MenuEntry{0, std::make_shared<MenuItemSpec>(std::move(*spec))};
 }
 
-Result<std::vector<MenuEntry>> read_entries(const json& value, std::string_view command, int depth) {
+Result<std::vector<MenuEntry>> read_entries(const json& value, std::string_view command,
+                                            int depth) {
   std::vector<MenuEntry> out;
   if (!value.is_array()) {
     auto entry = read_entry(value, command, depth);
@@ -162,7 +173,8 @@ Error ArgReader::needs(const char* key, std::string_view what) const {
 
 Result<ResourceId> ArgReader::rid(const char* key) const {
   const json* value = find(key);
-  const auto id = value ? whole_at_most(*value, std::numeric_limits<ResourceId>::max()) : std::nullopt;
+  const auto id =
+      value ? whole_at_most(*value, std::numeric_limits<ResourceId>::max()) : std::nullopt;
   if (!id) return std::unexpected(needs(key, "a resource id"));
   return static_cast<ResourceId>(*id);
 }
@@ -203,7 +215,8 @@ Result<std::optional<bool>> ArgReader::optional_boolean(const char* key) const {
 
 Result<std::uint32_t> ArgReader::index(const char* key) const {
   const json* value = find(key);
-  const auto number = value ? whole_at_most(*value, std::numeric_limits<std::uint32_t>::max()) : std::nullopt;
+  const auto number =
+      value ? whole_at_most(*value, std::numeric_limits<std::uint32_t>::max()) : std::nullopt;
   if (!number) return std::unexpected(needs(key, "a non-negative integer"));
   return static_cast<std::uint32_t>(*number);
 }
@@ -228,13 +241,13 @@ Result<RgbaImageArgs> read_rgba_image(const nlohmann::json& args) {
   auto height = in.index("height");
   if (auto error = first_error(rgba, width, height)) return std::unexpected(*error);
   if (*width == 0 || *height == 0 || *width > MAX_IMAGE_SIDE || *height > MAX_IMAGE_SIDE) {
-    return fail(fmt::format("command image|new: an image is 1 to {} pixels on each side, not {}x{}", MAX_IMAGE_SIDE,
-                            *width, *height));
+    return fail(fmt::format("command image|new: an image is 1 to {} pixels on each side, not {}x{}",
+                            MAX_IMAGE_SIDE, *width, *height));
   }
   const std::uint64_t expected = std::uint64_t{*width} * *height * 4;
   if (rgba->size() != expected) {
-    return fail(fmt::format("command image|new: an image of {}x{} needs {} bytes of RGBA, not {}", *width, *height,
-                            expected, rgba->size()));
+    return fail(fmt::format("command image|new: an image of {}x{} needs {} bytes of RGBA, not {}",
+                            *width, *height, expected, rgba->size()));
   }
   return RgbaImageArgs{std::move(*rgba), *width, *height};
 }
@@ -259,8 +272,8 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   if (parts.empty() || parts.back().empty()) return bad();
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string modifier = lower(parts[i]);
-    if (modifier == "ctrl" || modifier == "control" || modifier == "cmdorctrl" || modifier == "commandorcontrol" ||
-        modifier == "cmd" || modifier == "command") {
+    if (modifier == "ctrl" || modifier == "control" || modifier == "cmdorctrl" ||
+        modifier == "commandorcontrol" || modifier == "cmd" || modifier == "command") {
       out.ctrl = true;
     } else if (modifier == "shift") {
       out.shift = true;
@@ -280,11 +293,16 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
 
 std::string_view menu_kind_name(MenuKind kind) {
   switch (kind) {
-    case MenuKind::Menu: return "menu";
-    case MenuKind::Item: return "item";
-    case MenuKind::Check: return "check";
-    case MenuKind::Submenu: return "submenu";
-    case MenuKind::Separator: return "separator";
+    case MenuKind::Menu:
+      return "menu";
+    case MenuKind::Item:
+      return "item";
+    case MenuKind::Check:
+      return "check";
+    case MenuKind::Submenu:
+      return "submenu";
+    case MenuKind::Separator:
+      return "separator";
   }
   return "item";
 }
@@ -293,7 +311,8 @@ Result<MenuItemSpec> read_menu_spec(const nlohmann::json& args, std::string_view
   return read_spec(args, command, 0);
 }
 
-Result<std::vector<MenuEntry>> read_menu_entries(const nlohmann::json& args, std::string_view command) {
+Result<std::vector<MenuEntry>> read_menu_entries(const nlohmann::json& args,
+                                                 std::string_view command) {
   const ArgReader in{std::string(command), args};
   const json* items = in.find("items");
   if (!items) return std::unexpected(in.needs("items", "a menu item or a list of them"));
@@ -330,7 +349,8 @@ Result<TrayOptions> read_tray_options(const nlohmann::json& args) {
   auto temp_dir = in.optional_string("tempDirPath");
   auto as_template = in.optional_boolean("iconAsTemplate");
   auto left_click = in.optional_boolean("showMenuOnLeftClick");
-  if (auto error = first_error(id, icon, menu, tooltip, title, visible, temp_dir, as_template, left_click)) {
+  if (auto error =
+          first_error(id, icon, menu, tooltip, title, visible, temp_dir, as_template, left_click)) {
     return std::unexpected(*error);
   }
   if (*id && (*id)->empty()) return std::unexpected(in.needs("id", "a non-empty string or null"));

@@ -4,11 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/resource_table.hpp"
 #include "platform/result.hpp"
@@ -18,7 +17,8 @@ namespace velmora::platform {
 // Reads the arguments of one command; `command` ("menu|set_text") names it in the errors.
 class ArgReader {
  public:
-  ArgReader(std::string command, const nlohmann::json& args) : command_(std::move(command)), args_(args) {}
+  ArgReader(std::string command, const nlohmann::json& args)
+      : command_(std::move(command)), args_(args) {}
 
   const std::string& command() const { return command_; }
   Result<ResourceId> rid(const char* key = "rid") const;
@@ -62,8 +62,8 @@ std::string_view menu_kind_name(MenuKind kind);
 // A menu entry as a command names it: an item that exists (its id in the table) or a new one.
 struct MenuItemSpec;
 struct MenuEntry {
-  ResourceId rid = 0;                    // an existing item, when `spec` is empty
-  std::shared_ptr<MenuItemSpec> spec;    // a new item
+  ResourceId rid = 0;                  // an existing item, when `spec` is empty
+  std::shared_ptr<MenuItemSpec> spec;  // a new item
 };
 struct MenuItemSpec {
   MenuKind kind = MenuKind::Item;
@@ -78,7 +78,8 @@ struct MenuItemSpec {
 // menu|new: {kind, id?, text?, enabled?, checked?, accelerator?, icon?, items?}.
 Result<MenuItemSpec> read_menu_spec(const nlohmann::json& args, std::string_view command);
 // The "items" argument of menu|append, prepend and insert: one entry or a list of them.
-Result<std::vector<MenuEntry>> read_menu_entries(const nlohmann::json& args, std::string_view command);
+Result<std::vector<MenuEntry>> read_menu_entries(const nlohmann::json& args,
+                                                 std::string_view command);
 
 // menu|popup: the menu, the window it shows in (the caller's when absent) and where, in the
 // window's logical pixels (the pointer when absent).

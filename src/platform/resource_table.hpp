@@ -3,13 +3,13 @@
 // window; main thread only.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "platform/result.hpp"
 

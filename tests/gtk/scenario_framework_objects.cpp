@@ -2,14 +2,13 @@
 // round-trip their pixels, menus are built, read back and changed, a popup's, a menu bar's and a
 // page-made tray's item clicks come back to the page as events, closed ids are gone, bad
 // arguments give their error texts, and a new page frees what the old one made.
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/desktop_window.hpp"
@@ -30,7 +29,8 @@ std::string label_of(GtkWidget* widget) {
   if (!GTK_IS_CONTAINER(widget)) return "";
   std::string found;
   GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* child = children; child && found.empty(); child = child->next) found = label_of(GTK_WIDGET(child->data));
+  for (GList* child = children; child && found.empty(); child = child->next)
+    found = label_of(GTK_WIDGET(child->data));
   g_list_free(children);
   return found;
 }
@@ -55,7 +55,8 @@ GtkWidget* find_menu_bar(GtkWidget* widget) {
   if (!GTK_IS_CONTAINER(widget)) return nullptr;
   GtkWidget* found = nullptr;
   GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* child = children; child && !found; child = child->next) found = find_menu_bar(GTK_WIDGET(child->data));
+  for (GList* child = children; child && !found; child = child->next)
+    found = find_menu_bar(GTK_WIDGET(child->data));
   g_list_free(children);
   return found;
 }
@@ -66,7 +67,8 @@ GtkWidget* shown_popup() {
   GList* all = gtk_window_list_toplevels();
   for (GList* item = all; item; item = item->next) {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
-    if (gtk_widget_get_visible(GTK_WIDGET(item->data)) && child && GTK_IS_MENU(child)) found = child;
+    if (gtk_widget_get_visible(GTK_WIDGET(item->data)) && child && GTK_IS_MENU(child))
+      found = child;
   }
   g_list_free(all);
   return found;
@@ -80,7 +82,8 @@ std::string bar_texts(Probe& probe, const std::string& label) {
     if (!bar) return std::string();
     std::string texts;
     GList* children = gtk_container_get_children(GTK_CONTAINER(bar));
-    for (GList* child = children; child; child = child->next) texts += label_of(GTK_WIDGET(child->data)) + "|";
+    for (GList* child = children; child; child = child->next)
+      texts += label_of(GTK_WIDGET(child->data)) + "|";
     g_list_free(children);
     return texts;
   });
@@ -121,7 +124,11 @@ TrayFacts tray_facts(Probe& probe, const std::string& id) {
     TrayFacts facts;
     auto tray = desktop(probe).objects().tray_by_id(id);
     if (!tray) return facts;
-    facts = {true, tray->visible(), std::filesystem::exists(tray->image_path()), tray->tooltip(), tray->title(),
+    facts = {true,
+             tray->visible(),
+             std::filesystem::exists(tray->image_path()),
+             tray->tooltip(),
+             tray->title(),
              tray->indicator_id()};
     return facts;
   });
@@ -129,7 +136,8 @@ TrayFacts tray_facts(Probe& probe, const std::string& id) {
 
 // Whether the tray host (trayer) shows a window of this class name.
 bool tray_host_shows(const std::string& class_name) {
-  const std::string command = fmt::format("xdotool search --classname '{}' >/dev/null 2>&1", class_name);
+  const std::string command =
+      fmt::format("xdotool search --classname '{}' >/dev/null 2>&1", class_name);
   for (int i = 0; i < 50; ++i) {
     if (std::system(command.c_str()) == 0) return true;
     std::this_thread::sleep_for(100ms);
@@ -148,7 +156,8 @@ struct Png {
 
 Png make_png() {
   Png png;
-  png.path = std::filesystem::temp_directory_path() / fmt::format("velmora-probe-{}.png", ::getpid());
+  png.path =
+      std::filesystem::temp_directory_path() / fmt::format("velmora-probe-{}.png", ::getpid());
   (void)platform::gtk::write_icon_png(platform::Icon{png.rgba, 3, 1}, png.path);
   std::ifstream in(png.path, std::ios::binary);
   png.bytes.assign(std::istreambuf_iterator<char>(in), {});
@@ -224,30 +233,38 @@ void check_table(Probe& probe, platform::Window& backups, const Png& png) {
   json r = report->args["r"];
   const auto value = [&](const char* key) { return r[key].value("value", json()); };
   const json pixels = json::array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 255});
-  probe.check(value("rgba") == pixels && value("size") == json{{"width", 2}, {"height", 2}},
-              "an image round-trips its RGBA bytes and size: " + r["rgba"].dump() + r["size"].dump());
-  probe.check(value("pathSize") == json{{"width", 3}, {"height", 1}} && value("pathRgba") == json(png.rgba) &&
-                  value("bytesRgba") == json(png.rgba),
-              "a PNG read from a path and from bytes gives its pixels: " + r["pathRgba"].dump() + r["bytesRgba"].dump());
+  probe.check(
+      value("rgba") == pixels && value("size") == json{{"width", 2}, {"height", 2}},
+      "an image round-trips its RGBA bytes and size: " + r["rgba"].dump() + r["size"].dump());
+  probe.check(value("pathSize") == json{{"width", 3}, {"height", 1}} &&
+                  value("pathRgba") == json(png.rgba) && value("bytesRgba") == json(png.rgba),
+              "a PNG read from a path and from bytes gives its pixels: " + r["pathRgba"].dump() +
+                  r["bytesRgba"].dump());
 
   json items = r["items"];
   probe.check(items.size() == 4 && items[0]["id"] == "open" && items[0]["text"] == "Open" &&
                   items[0]["accelerator"] == "CmdOrCtrl+O" && items[1]["kind"] == "check" &&
-                  items[1]["checked"] == true && items[2]["kind"] == "separator" && items[3]["kind"] == "submenu" &&
-                  items[3]["items"] == 1 && items[0]["rid"].is_number(),
+                  items[1]["checked"] == true && items[2]["kind"] == "separator" &&
+                  items[3]["kind"] == "submenu" && items[3]["items"] == 1 &&
+                  items[0]["rid"].is_number(),
               "a menu's items read back as built: " + items.dump());
-  probe.check(value("deep").value("text", "") == "Deep" && r["nothing"]["ok"] == true && value("nothing").is_null(),
+  probe.check(value("deep").value("text", "") == "Deep" && r["nothing"]["ok"] == true &&
+                  value("nothing").is_null(),
               "get finds an item in a submenu by id, and null for no item: " + r["deep"].dump());
-  probe.check(value("text") == "Open file" && value("enabled") == false && value("checked") == false,
-              "text, enabled and checked change: " + r["text"].dump() + r["enabled"].dump() + r["checked"].dump());
+  probe.check(
+      value("text") == "Open file" && value("enabled") == false && value("checked") == false,
+      "text, enabled and checked change: " + r["text"].dump() + r["enabled"].dump() +
+          r["checked"].dump());
   json after = value("after");
   std::vector<std::string> ids;
   for (const json& item : after) ids.push_back(item.value("id", ""));
-  probe.check(ids == std::vector<std::string>{"mid", "wrap", items[2]["id"], "more", "last"},
-              "prepend, insert, remove_at, append and remove leave the expected items: " + after.dump());
-  probe.check(value("removeAt").value("id", "") == "first", "remove_at answers the removed item: " + r["removeAt"].dump());
-  probe.check(r["setAccelerator"]["ok"] == true && r["setIcon"]["ok"] == true && r["nsWindows"]["ok"] == true &&
-                  r["nsHelp"]["ok"] == true,
+  probe.check(
+      ids == std::vector<std::string>{"mid", "wrap", items[2]["id"], "more", "last"},
+      "prepend, insert, remove_at, append and remove leave the expected items: " + after.dump());
+  probe.check(value("removeAt").value("id", "") == "first",
+              "remove_at answers the removed item: " + r["removeAt"].dump());
+  probe.check(r["setAccelerator"]["ok"] == true && r["setIcon"]["ok"] == true &&
+                  r["nsWindows"]["ok"] == true && r["nsHelp"]["ok"] == true,
               "set_accelerator, set_icon and the macOS-only commands run");
   probe.check(value("byDefault").is_object() && value("byDefault")["rid"].is_number(),
               "create_default makes a menu: " + r["byDefault"].dump());
@@ -264,11 +281,15 @@ void check_table(Probe& probe, platform::Window& backups, const Png& png) {
            Refusal{"closedSize", closed},
            Refusal{"closeAgain", closed},
            Refusal{"newNoKind", "command menu|new needs the argument kind as a string"},
-           Refusal{"newBadKind", "command menu|new: unknown menu item kind bogus (menu, item, check, submenu or separator)"},
+           Refusal{"newBadKind",
+                   "command menu|new: unknown menu item kind bogus (menu, item, check, submenu or "
+                   "separator)"},
            Refusal{"newBadAccel", "command menu|new: invalid accelerator \"Ctrl+Nope\""},
-           Refusal{"plainChecked", fmt::format("resource {} is a menu item, not a check menu item", items[0]["rid"].get<int>())},
+           Refusal{"plainChecked", fmt::format("resource {} is a menu item, not a check menu item",
+                                               items[0]["rid"].get<int>())},
            Refusal{"menuText", fmt::format("resource {} is a menu, not a menu item", menu_rid)},
-           Refusal{"imageAsMenu", fmt::format("resource {} is an image, not a menu or menu item", image_rid)},
+           Refusal{"imageAsMenu",
+                   fmt::format("resource {} is an image, not a menu or menu item", image_rid)},
            Refusal{"menuAsImage", fmt::format("resource {} is a menu, not an image", menu_rid)},
            Refusal{"ridText", "command image|rgba needs the argument rid as a resource id"},
            Refusal{"unknownRid", "unknown resource id 9999"},
@@ -283,8 +304,10 @@ void check_table(Probe& probe, platform::Window& backups, const Png& png) {
   }
   const std::string not_image = r["notImage"].value("error", "");
   const std::string no_file = r["noFile"].value("error", "");
-  probe.check(not_image.starts_with("failed to read the image bytes: "), "undecodable bytes are refused: " + not_image);
-  probe.check(no_file.starts_with("failed to read /nonexistent/probe.png: "), "a missing file is refused: " + no_file);
+  probe.check(not_image.starts_with("failed to read the image bytes: "),
+              "undecodable bytes are refused: " + not_image);
+  probe.check(no_file.starts_with("failed to read /nonexistent/probe.png: "),
+              "a missing file is refused: " + no_file);
 }
 
 // A page listens to the framework's menu events and reports each one.
@@ -314,8 +337,9 @@ void check_popup_and_bars(Probe& probe, platform::Window& backups) {
               "menu|popup runs: " + (ready ? ready->args.dump() : std::string("<nothing>")));
   probe.check(activate_in_popup(probe, "Save"), "the popup shows its items");
   const auto save = next_click(probe);
-  probe.check(save && *save == json{{"id", "save"}, {"window", "backups"}},
-              "a popup item click reaches the page: " + (save ? save->dump() : std::string("<nothing>")));
+  probe.check(
+      save && *save == json{{"id", "save"}, {"window", "backups"}},
+      "a popup item click reaches the page: " + (save ? save->dump() : std::string("<nothing>")));
 
   run_in_page(backups, R"(
   const inv = (command, args) => api.core.invoke('plugin:' + command, args);
@@ -323,7 +347,8 @@ void check_popup_and_bars(Probe& probe, platform::Window& backups) {
   report('bar-set', {});
 )");
   probe.check(probe.wait_for("bar-set").has_value(), "set_as_window_menu runs");
-  probe.check(bar_texts(probe, "backups") == "Save|Pin|Tools|", "the window shows the menu bar: " + bar_texts(probe, "backups"));
+  probe.check(bar_texts(probe, "backups") == "Save|Pin|Tools|",
+              "the window shows the menu bar: " + bar_texts(probe, "backups"));
   probe.check(activate_in_bar(probe, "backups", "Pin"), "the menu bar has the check item");
   const auto pin = next_click(probe);
   probe.check(pin && *pin == json{{"id", "pin"}, {"window", "backups"}, {"checked", true}},
@@ -346,15 +371,18 @@ void check_popup_and_bars(Probe& probe, platform::Window& backups) {
   });
 )");
   auto app_menu = probe.wait_for("app-menu");
-  probe.check(app_menu && app_menu->args["checked"] == true, "a clicked check item reads back checked");
+  probe.check(app_menu && app_menu->args["checked"] == true,
+              "a clicked check item reads back checked");
   probe.check(app_menu && app_menu->args["otherWindow"]["error"] == "no window labelled nowhere",
               "a menu bar for an unknown window is refused");
-  probe.check(bar_texts(probe, "backups") == "Save all|Pin|Tools|", "the menu bar shows a changed text");
+  probe.check(bar_texts(probe, "backups") == "Save all|Pin|Tools|",
+              "the menu bar shows a changed text");
   auto about = probe.app().build_window(probe_window("about", "second.html"));
   probe.check(about.has_value() && probe.wait_for("second").has_value(), "window about built");
-  probe.check(bar_texts(probe, "about") == "Everywhere|", "a window built later shows the application menu: " +
-                                                            bar_texts(probe, "about"));
-  probe.check(activate_in_bar(probe, "about", "Everywhere"), "the application menu bar has its item");
+  probe.check(bar_texts(probe, "about") == "Everywhere|",
+              "a window built later shows the application menu: " + bar_texts(probe, "about"));
+  probe.check(activate_in_bar(probe, "about", "Everywhere"),
+              "the application menu bar has its item");
   const auto everywhere = next_click(probe);
   probe.check(everywhere && *everywhere == json{{"id", "everywhere"}, {"window", "about"}},
               "an application menu click in another window reaches the page that made it: " +
@@ -384,22 +412,29 @@ void check_tray(Probe& probe, platform::Window& backups) {
   probe.check(made.has_value(), "the page made a tray icon");
   if (!made) return;
   json r = made->args;
-  probe.check(r["tray"]["value"]["id"] == "probe-tray" && r["byId"]["value"] == r["tray"]["value"]["rid"] &&
-                  r["noId"]["ok"] == true && r["noId"]["value"].is_null(),
-              "tray|new answers its id and rid, get_by_id finds it: " + r["tray"].dump() + r["byId"].dump());
-  probe.check(r["again"]["error"] == "a tray icon with id probe-tray already exists", "a tray id is unique");
+  probe.check(r["tray"]["value"]["id"] == "probe-tray" &&
+                  r["byId"]["value"] == r["tray"]["value"]["rid"] && r["noId"]["ok"] == true &&
+                  r["noId"]["value"].is_null(),
+              "tray|new answers its id and rid, get_by_id finds it: " + r["tray"].dump() +
+                  r["byId"].dump());
+  probe.check(r["again"]["error"] == "a tray icon with id probe-tray already exists",
+              "a tray id is unique");
   probe.check(r["template"]["ok"] == true && r["leftClick"]["ok"] == true,
               "set_icon_as_template and set_show_menu_on_left_click run");
-  probe.check(r["badDir"]["error"] == "not a directory: /nonexistent/dir", "a missing icon directory is refused");
-  probe.check(r["notTray"]["error"] == fmt::format("resource {} is an image, not a tray icon", r["icon"].dump()),
+  probe.check(r["badDir"]["error"] == "not a directory: /nonexistent/dir",
+              "a missing icon directory is refused");
+  probe.check(r["notTray"]["error"] ==
+                  fmt::format("resource {} is an image, not a tray icon", r["icon"].dump()),
               "a tray command on an image is refused: " + r["notTray"].dump());
-  probe.check(r["noVisible"]["error"] == "command tray|set_visible needs the argument visible as true or false",
+  probe.check(r["noVisible"]["error"] ==
+                  "command tray|set_visible needs the argument visible as true or false",
               "set_visible without its flag is refused");
 
   const TrayFacts facts = tray_facts(probe, "probe-tray");
-  probe.check(facts.found && facts.visible && facts.image && facts.tooltip == "Probe tray" && facts.title == "T1",
-              fmt::format("the tray shows its icon, tooltip and title: {} {} {} '{}' '{}'", facts.found, facts.visible,
-                          facts.image, facts.tooltip, facts.title));
+  probe.check(facts.found && facts.visible && facts.image && facts.tooltip == "Probe tray" &&
+                  facts.title == "T1",
+              fmt::format("the tray shows its icon, tooltip and title: {} {} {} '{}' '{}'",
+                          facts.found, facts.visible, facts.image, facts.tooltip, facts.title));
   probe.check(tray_host_shows(facts.indicator), "the tray host shows the icon " + facts.indicator);
 
   run_in_page(backups, std::string(LISTEN) + R"(
@@ -416,14 +451,16 @@ void check_tray(Probe& probe, platform::Window& backups) {
               "set_visible, set_title and set_tooltip change the tray");
   const bool clicked = probe.app().call_on_main([&] {
     auto tray = desktop(probe).objects().tray_by_id("probe-tray");
-    GtkWidget* item = tray && tray->menu_widget() ? find_item(tray->menu_widget(), "Tray item") : nullptr;
+    GtkWidget* item =
+        tray && tray->menu_widget() ? find_item(tray->menu_widget(), "Tray item") : nullptr;
     if (item) gtk_widget_activate(item);
     return item != nullptr;
   });
   probe.check(clicked, "the tray's menu has the page's item");
   const auto click = next_click(probe);
-  probe.check(click && *click == json{{"id", "tray-item"}, {"tray", "probe-tray"}},
-              "a tray menu click reaches the page: " + (click ? click->dump() : std::string("<nothing>")));
+  probe.check(
+      click && *click == json{{"id", "tray-item"}, {"tray", "probe-tray"}},
+      "a tray menu click reaches the page: " + (click ? click->dump() : std::string("<nothing>")));
 
   run_in_page(backups, R"(
   const inv = (command, args) => settle(api.core.invoke('plugin:' + command, args));
@@ -434,10 +471,12 @@ void check_tray(Probe& probe, platform::Window& backups) {
   });
 )");
   auto removed = probe.wait_for("tray-removed");
-  probe.check(removed && removed->args["removed"]["ok"] == true && removed->args["gone"]["value"].is_null() &&
+  probe.check(removed && removed->args["removed"]["ok"] == true &&
+                  removed->args["gone"]["value"].is_null() &&
                   removed->args["again"]["error"] == "no tray icon with id probe-tray" &&
                   !tray_facts(probe, "probe-tray").found,
-              "remove_by_id removes the tray: " + (removed ? removed->args.dump() : std::string("<nothing>")));
+              "remove_by_id removes the tray: " +
+                  (removed ? removed->args.dump() : std::string("<nothing>")));
 }
 
 void check_page_gone(Probe& probe, platform::Window& backups) {
@@ -446,11 +485,13 @@ void check_page_gone(Probe& probe, platform::Window& backups) {
   await inv('tray|new', { id: 'left-behind' });
   report('before-leaving', {});
 )");
-  probe.check(probe.wait_for("before-leaving").has_value() && tray_facts(probe, "left-behind").found,
-              "the page made one more tray");
+  probe.check(
+      probe.wait_for("before-leaving").has_value() && tray_facts(probe, "left-behind").found,
+      "the page made one more tray");
   (void)backups.navigate(*platform::parse_url(probe.app().asset_origin() + "/second.html?again"));
   probe.check(probe.wait_for("second").has_value(), "the backups window loaded a new page");
-  const auto left = probe.app().call_on_main([&] { return desktop(probe).objects().table("backups").size(); });
+  const auto left =
+      probe.app().call_on_main([&] { return desktop(probe).objects().table("backups").size(); });
   probe.check(left == 0, fmt::format("a new page starts with no objects ({} left)", left));
   probe.check(!tray_facts(probe, "left-behind").found, "the old page's tray is gone");
   probe.check(bar_texts(probe, "backups").empty() && bar_texts(probe, "about").empty(),

@@ -1,9 +1,10 @@
 // Reading the object commands' arguments, the menu tree and the resource table: what pages send
 // that is wrong gives an error text and changes nothing.
+#include "platform/object_args.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/menu_model.hpp"
-#include "platform/object_args.hpp"
 #include "platform/resource_table.hpp"
 
 namespace velmora::platform {
@@ -48,7 +49,8 @@ TEST(ObjectArgs, RgbaImagesMustMatchTheirSize) {
   for (const Case& c : {
            Case{json::object(), "command image|new needs the argument rgba as a list of bytes"},
            Case{json::array(), "command image|new needs the argument rgba as a list of bytes"},
-           Case{{{"rgba", {1, -1}}, {"width", 1}, {"height", 1}}, "command image|new needs the argument rgba as a list of bytes"},
+           Case{{{"rgba", {1, -1}}, {"width", 1}, {"height", 1}},
+                "command image|new needs the argument rgba as a list of bytes"},
            Case{{{"rgba", json::array()}, {"width", 1.5}, {"height", 1}},
                 "command image|new needs the argument width as a non-negative integer"},
            Case{{{"rgba", json::array()}, {"width", 0}, {"height", 1}},
@@ -56,7 +58,8 @@ TEST(ObjectArgs, RgbaImagesMustMatchTheirSize) {
            Case{{{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}},
                 "command image|new: an image of 1x1 needs 4 bytes of RGBA, not 3"},
            Case{{{"rgba", json::array()}, {"width", 4294967295u}, {"height", 4294967295u}},
-                "command image|new: an image is 1 to 16384 pixels on each side, not 4294967295x4294967295"},
+                "command image|new: an image is 1 to 16384 pixels on each side, not "
+                "4294967295x4294967295"},
        }) {
     const auto read = read_rgba_image(c.args);
     ASSERT_FALSE(read) << c.args.dump();
@@ -65,10 +68,13 @@ TEST(ObjectArgs, RgbaImagesMustMatchTheirSize) {
 }
 
 TEST(ObjectArgs, MenuSpecsNestAndRefuseWhatIsWrong) {
-  const auto spec = read_menu_spec(
-      json{{"kind", "menu"},
-           {"items", {7, {{"kind", "submenu"}, {"text", "More"}, {"items", {{{"kind", "check"}, {"checked", true}}}}}}}},
-      "menu|new");
+  const auto spec = read_menu_spec(json{{"kind", "menu"},
+                                        {"items",
+                                         {7,
+                                          {{"kind", "submenu"},
+                                           {"text", "More"},
+                                           {"items", {{{"kind", "check"}, {"checked", true}}}}}}}},
+                                   "menu|new");
   ASSERT_TRUE(spec) << spec.error().text;
   ASSERT_EQ(spec->items.size(), 2u);
   EXPECT_EQ(spec->items[0].rid, 7u);
@@ -84,10 +90,12 @@ TEST(ObjectArgs, MenuSpecsNestAndRefuseWhatIsWrong) {
   };
   for (const Case& c : {
            Case{json{{"kind", 3}}, "command menu|new needs the argument kind as a string"},
-           Case{json{{"kind", "item"}, {"items", json::array()}}, "command menu|new: only a menu or a submenu has items"},
+           Case{json{{"kind", "item"}, {"items", json::array()}},
+                "command menu|new: only a menu or a submenu has items"},
            Case{json{{"kind", "item"}, {"enabled", "yes"}},
                 "command menu|new needs the argument enabled as true, false or null"},
-           Case{json{{"kind", "item"}, {"icon", -1}}, "command menu|new needs the argument icon as a resource id or null"},
+           Case{json{{"kind", "item"}, {"icon", -1}},
+                "command menu|new needs the argument icon as a resource id or null"},
            Case{json{{"kind", "menu"}, {"items", {"x"}}},
                 "command menu|new needs each menu item as an object or a resource id"},
            Case{deep, "command menu|new: menu items nest deeper than 16 levels"},
@@ -106,17 +114,22 @@ TEST(ObjectArgs, TrayOptionsHaveDefaults) {
   EXPECT_FALSE(none->id);
   const auto bad = read_tray_options(json{{"id", ""}});
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().text, "command tray|new needs the argument id as a non-empty string or null");
+  EXPECT_EQ(bad.error().text,
+            "command tray|new needs the argument id as a non-empty string or null");
   const auto popup = read_popup(json{{"rid", 1}, {"at", {{"x", 1}}}});
   ASSERT_FALSE(popup);
-  EXPECT_EQ(popup.error().text, "command menu|popup needs the argument at as {x, y} in numbers or null");
+  EXPECT_EQ(popup.error().text,
+            "command menu|popup needs the argument at as {x, y} in numbers or null");
 }
 
 TEST(MenuModel, MadeNodesGetIdsAndFailuresLeaveTheTableAlone) {
   ResourceTable table;
-  const ResourceId image = table.add(std::make_shared<ImageData>(std::vector<std::uint8_t>(4), 1, 1));
+  const ResourceId image =
+      table.add(std::make_shared<ImageData>(std::vector<std::uint8_t>(4), 1, 1));
   const auto spec = read_menu_spec(
-      json{{"kind", "menu"}, {"items", {{{"kind", "item"}, {"id", "open"}, {"icon", image}}, {{"kind", "separator"}}}}},
+      json{{"kind", "menu"},
+           {"items",
+            {{{"kind", "item"}, {"id", "open"}, {"icon", image}}, {{"kind", "separator"}}}}},
       "menu|new");
   ASSERT_TRUE(spec);
   const auto menu = make_menu_node(*spec, table);
@@ -136,7 +149,8 @@ TEST(MenuModel, MadeNodesGetIdsAndFailuresLeaveTheTableAlone) {
     std::string error;
   };
   for (const Case& c : {
-           Case{{{{"kind", "item"}}, {{"kind", "item"}, {"icon", 99}}}, 0, "unknown resource id 99"},
+           Case{
+               {{{"kind", "item"}}, {{"kind", "item"}, {"icon", 99}}}, 0, "unknown resource id 99"},
            Case{{menu_rid}, 0, "a menu cannot be an item of another menu; use a submenu"},
            Case{{{{"kind", "item"}}}, 3, "position 3 is out of range: the menu has 2 items"},
            Case{{image}, 0, "resource 1 is an image, not a menu item"},
@@ -159,13 +173,15 @@ TEST(MenuModel, MadeNodesGetIdsAndFailuresLeaveTheTableAlone) {
 
 TEST(ResourceTable, ClosedIdsAreGoneAndNeverReused) {
   ResourceTable table;
-  const ResourceId first = table.add(std::make_shared<ImageData>(std::vector<std::uint8_t>(4), 1, 1));
+  const ResourceId first =
+      table.add(std::make_shared<ImageData>(std::vector<std::uint8_t>(4), 1, 1));
   ASSERT_TRUE(table.close(first));
   EXPECT_EQ(table.get(first).error().text, "unknown resource id 1");
   EXPECT_EQ(table.close(first).error().text, "unknown resource id 1");
   const ResourceId second = table.add(std::make_shared<MenuNode>(MenuKind::Menu, "m"));
   EXPECT_NE(second, first);
-  EXPECT_EQ(table.get_as<ImageData>(second, "an image").error().text, "resource 2 is a menu, not an image");
+  EXPECT_EQ(table.get_as<ImageData>(second, "an image").error().text,
+            "resource 2 is a menu, not an image");
   table.clear();
   EXPECT_EQ(table.size(), 0u);
 }

@@ -33,7 +33,8 @@ Result<nlohmann::json> run_image_command(const FrameworkCall& call) {
     if (!image) return std::unexpected(image.error());
     return nlohmann::json(table.add(std::move(*image)));
   }
-  if (call.name != "rgba" && call.name != "size") return std::unexpected(unsupported_command(call, "image"));
+  if (call.name != "rgba" && call.name != "size")
+    return std::unexpected(unsupported_command(call, "image"));
   const ArgReader in{"image|" + std::string(call.name), call.args};
   auto rid = in.rid();
   if (!rid) return std::unexpected(rid.error());

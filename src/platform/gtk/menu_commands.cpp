@@ -1,9 +1,8 @@
 // The menu family of framework commands: menus and their items in the calling page's resource
 // table, shown as a popup or as a menu bar. The macOS application-menu commands change nothing
 // on this desktop.
-#include <gtk/gtk.h>
-
 #include <fmt/format.h>
+#include <gtk/gtk.h>
 
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/desktop_window.hpp"
@@ -32,7 +31,9 @@ Result<void> check_keys(const MenuItemSpec& spec) {
 class MenuCall {
  public:
   explicit MenuCall(const FrameworkCall& call)
-      : call_(call), in_("menu|" + std::string(call.name), call.args), table_(call.core.objects().table(call.window_label)) {}
+      : call_(call),
+        in_("menu|" + std::string(call.name), call.args),
+        table_(call.core.objects().table(call.window_label)) {}
 
   Result<json> run();
 
@@ -45,19 +46,22 @@ class MenuCall {
   Result<Node> container() const {
     auto found = node();
     if (found && !(*found)->has_items()) {
-      return fail(fmt::format("resource {} is {}, not a menu or submenu", *in_.rid(), (*found)->kind()));
+      return fail(
+          fmt::format("resource {} is {}, not a menu or submenu", *in_.rid(), (*found)->kind()));
     }
     return found;
   }
   Result<Node> with_text() const {
     auto found = node();
-    if (found && !(*found)->has_text()) return fail(fmt::format("resource {} is {}, not a menu item", *in_.rid(), (*found)->kind()));
+    if (found && !(*found)->has_text())
+      return fail(fmt::format("resource {} is {}, not a menu item", *in_.rid(), (*found)->kind()));
     return found;
   }
   Result<Node> check_item() const {
     auto found = node();
     if (found && (*found)->type != MenuKind::Check) {
-      return fail(fmt::format("resource {} is {}, not a check menu item", *in_.rid(), (*found)->kind()));
+      return fail(
+          fmt::format("resource {} is {}, not a check menu item", *in_.rid(), (*found)->kind()));
     }
     return found;
   }
@@ -123,7 +127,8 @@ Result<json> MenuCall::remove() {
   if (!item) return std::unexpected(item.error());
   auto& items = (*menu)->items;
   const auto found = std::find(items.begin(), items.end(), *item);
-  if (found == items.end()) return fail(fmt::format("resource {} is not an item of menu {}", *in_.rid("item"), *in_.rid()));
+  if (found == items.end())
+    return fail(fmt::format("resource {} is not an item of menu {}", *in_.rid("item"), *in_.rid()));
   items.erase(found);
   return changed();
 }
@@ -135,7 +140,8 @@ Result<json> MenuCall::remove_at() {
   if (!at) return std::unexpected(at.error());
   auto& items = (*menu)->items;
   if (*at >= items.size()) {
-    return fail(fmt::format("position {} is out of range: the menu has {} items", *at, items.size()));
+    return fail(
+        fmt::format("position {} is out of range: the menu has {} items", *at, items.size()));
   }
   const Node removed = items[*at];
   items.erase(items.begin() + *at);
@@ -155,7 +161,8 @@ Result<json> MenuCall::popup() {
   if (!surface || !gtk_widget_get_visible(toplevel)) {
     return fail(fmt::format("window {} is not shown", (*shown_in)->label()));
   }
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
   GdkRectangle at{0, 0, 1, 1};
   if (args->at) {
     at.x = static_cast<int>(args->at->first);
@@ -172,7 +179,9 @@ Result<json> MenuCall::popup() {
   trigger->button.y = at.y;
   trigger->button.button = GDK_BUTTON_SECONDARY;
   gdk_event_set_device(trigger, pointer);
-  GtkWidget* shown = make_gtk_menu(call_.core, **menu, MenuTarget{call_.window_label, {{"window", (*shown_in)->label()}}}, nullptr);
+  GtkWidget* shown =
+      make_gtk_menu(call_.core, **menu,
+                    MenuTarget{call_.window_label, {{"window", (*shown_in)->label()}}}, nullptr);
   gtk_widget_show_all(shown);
   gtk_menu_attach_to_widget(GTK_MENU(shown), toplevel, nullptr);
   // Gone once closed; the item's click has been delivered by then.
@@ -185,7 +194,8 @@ Result<json> MenuCall::popup() {
                          menu);
                    }),
                    nullptr);
-  gtk_menu_popup_at_rect(GTK_MENU(shown), surface, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+  gtk_menu_popup_at_rect(GTK_MENU(shown), surface, &at, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, trigger);
   gdk_event_free(trigger);
   return json(nullptr);
 }
@@ -201,9 +211,10 @@ Result<json> MenuCall::create_default() {
                      {"id", "edit"},
                      {"text", "Edit"},
                      {"items",
-                      {item("undo", "Undo", "Ctrl+Z"), item("redo", "Redo", "Ctrl+Shift+Z"), separator,
-                       item("cut", "Cut", "Ctrl+X"), item("copy", "Copy", "Ctrl+C"), item("paste", "Paste", "Ctrl+V"),
-                       separator, item("select_all", "Select All", "Ctrl+A")}}}}}};
+                      {item("undo", "Undo", "Ctrl+Z"), item("redo", "Redo", "Ctrl+Shift+Z"),
+                       separator, item("cut", "Cut", "Ctrl+X"), item("copy", "Copy", "Ctrl+C"),
+                       item("paste", "Paste", "Ctrl+V"), separator,
+                       item("select_all", "Select All", "Ctrl+A")}}}}}};
   auto parsed = read_menu_spec(spec, in_.command());
   if (!parsed) return std::unexpected(parsed.error());
   auto made = make_menu_node(*parsed, table_);
@@ -218,7 +229,8 @@ Result<json> MenuCall::set_as_menu_bar(bool everywhere) {
   if (*rid) {
     auto found = table_.get_as<MenuNode>(**rid, "a menu");
     if (!found) return std::unexpected(found.error());
-    if ((*found)->type != MenuKind::Menu) return fail(fmt::format("resource {} is {}, not a menu", **rid, (*found)->kind()));
+    if ((*found)->type != MenuKind::Menu)
+      return fail(fmt::format("resource {} is {}, not a menu", **rid, (*found)->kind()));
     menu = std::move(*found);
   }
   if (everywhere) {
@@ -229,7 +241,8 @@ Result<json> MenuCall::set_as_menu_bar(bool everywhere) {
   if (!label) return std::unexpected(label.error());
   auto target = window(*label);
   if (!target) return std::unexpected(target.error());
-  call_.core.objects().set_window_menu(call_.core, (*target)->label(), std::move(menu), call_.window_label);
+  call_.core.objects().set_window_menu(call_.core, (*target)->label(), std::move(menu),
+                                       call_.window_label);
   return json(nullptr);
 }
 
@@ -286,7 +299,8 @@ Result<json> MenuCall::run() {
       if (*text) {
         auto parsed = parse_accelerator(**text);
         if (!parsed) return fail(fmt::format("command {}: {}", in_.command(), parsed.error().text));
-        if (auto known = check_accelerator_key(*parsed); !known) return std::unexpected(known.error());
+        if (auto known = check_accelerator_key(*parsed); !known)
+          return std::unexpected(known.error());
         accelerator = std::move(*parsed);
       }
       node.accelerator = std::move(accelerator);

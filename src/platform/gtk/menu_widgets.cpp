@@ -1,8 +1,7 @@
 #include "platform/gtk/menu_widgets.hpp"
 
-#include <gtk/gtk.h>
-
 #include <fmt/format.h>
+#include <gtk/gtk.h>
 
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/event_channel.hpp"
@@ -18,7 +17,8 @@ struct Click {
 };
 
 guint keyval_of(const Accelerator& accelerator) {
-  if (accelerator.key.size() == 1) return gdk_unicode_to_keyval(static_cast<unsigned char>(accelerator.key[0]));
+  if (accelerator.key.size() == 1)
+    return gdk_unicode_to_keyval(static_cast<unsigned char>(accelerator.key[0]));
   return gdk_keyval_from_name(accelerator.key.c_str());
 }
 
@@ -49,10 +49,11 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
   emit_event(*core, click.target.owner, MENU_EVENT, payload);
 }
 
-GtkWidget* make_item(DesktopCore& core, const std::shared_ptr<MenuNode>& node, const MenuTarget& target,
-                     GtkAccelGroup* accel);
+GtkWidget* make_item(DesktopCore& core, const std::shared_ptr<MenuNode>& node,
+                     const MenuTarget& target, GtkAccelGroup* accel);
 
-void fill(DesktopCore& core, GtkWidget* shell, const MenuNode& menu, const MenuTarget& target, GtkAccelGroup* accel) {
+void fill(DesktopCore& core, GtkWidget* shell, const MenuNode& menu, const MenuTarget& target,
+          GtkAccelGroup* accel) {
   for (const auto& node : menu.items) {
     GtkWidget* item = make_item(core, node, target, accel);
     gtk_widget_show(item);
@@ -66,7 +67,8 @@ void add_label(GtkWidget* item, const MenuNode& node) {
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
   gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
   if (node.accelerator && keyval_of(*node.accelerator) != 0) {
-    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), keyval_of(*node.accelerator), modifiers_of(*node.accelerator));
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), keyval_of(*node.accelerator),
+                              modifiers_of(*node.accelerator));
   }
   GtkWidget* content = label;
   if (node.icon) {
@@ -85,13 +87,14 @@ void add_label(GtkWidget* item, const MenuNode& node) {
   gtk_container_add(GTK_CONTAINER(item), content);
 }
 
-GtkWidget* make_item(DesktopCore& core, const std::shared_ptr<MenuNode>& node, const MenuTarget& target,
-                     GtkAccelGroup* accel) {
+GtkWidget* make_item(DesktopCore& core, const std::shared_ptr<MenuNode>& node,
+                     const MenuTarget& target, GtkAccelGroup* accel) {
   if (node->type == MenuKind::Separator) return gtk_separator_menu_item_new();
   GtkWidget* item = node->type == MenuKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
   add_label(item, *node);
   gtk_widget_set_sensitive(item, node->enabled);
-  if (node->type == MenuKind::Check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), node->checked);
+  if (node->type == MenuKind::Check)
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), node->checked);
   if (node->type == MenuKind::Submenu) {
     GtkWidget* submenu = gtk_menu_new();
     if (accel) gtk_menu_set_accel_group(GTK_MENU(submenu), accel);
@@ -101,25 +104,29 @@ GtkWidget* make_item(DesktopCore& core, const std::shared_ptr<MenuNode>& node, c
   }
   if (accel && node->accelerator) {
     if (const guint key = keyval_of(*node->accelerator)) {
-      gtk_widget_add_accelerator(item, "activate", accel, key, modifiers_of(*node->accelerator), GTK_ACCEL_VISIBLE);
+      gtk_widget_add_accelerator(item, "activate", accel, key, modifiers_of(*node->accelerator),
+                                 GTK_ACCEL_VISIBLE);
     }
   }
   auto* click = new Click{core.weak_from_this(), node, target};
-  g_signal_connect_data(item, "activate", G_CALLBACK(&on_item_activate), click,
-                        [](gpointer data, GClosure*) { delete static_cast<Click*>(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      item, "activate", G_CALLBACK(&on_item_activate), click,
+      [](gpointer data, GClosure*) { delete static_cast<Click*>(data); }, GConnectFlags{});
   return item;
 }
 
 }  // namespace
 
-GtkWidget* make_gtk_menu(DesktopCore& core, const MenuNode& menu, const MenuTarget& target, GtkAccelGroup* accel) {
+GtkWidget* make_gtk_menu(DesktopCore& core, const MenuNode& menu, const MenuTarget& target,
+                         GtkAccelGroup* accel) {
   GtkWidget* shell = gtk_menu_new();
   if (accel) gtk_menu_set_accel_group(GTK_MENU(shell), accel);
   fill(core, shell, menu, target, accel);
   return shell;
 }
 
-GtkWidget* make_gtk_menu_bar(DesktopCore& core, const MenuNode& menu, const MenuTarget& target, GtkAccelGroup* accel) {
+GtkWidget* make_gtk_menu_bar(DesktopCore& core, const MenuNode& menu, const MenuTarget& target,
+                             GtkAccelGroup* accel) {
   GtkWidget* bar = gtk_menu_bar_new();
   fill(core, bar, menu, target, accel);
   return bar;

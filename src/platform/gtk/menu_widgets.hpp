@@ -3,10 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/menu_model.hpp"
 
@@ -27,8 +26,10 @@ struct MenuTarget {
 };
 
 // Main thread. New widgets, floating. `accel` (may be null) receives the items' shortcuts.
-GtkWidget* make_gtk_menu(DesktopCore& core, const MenuNode& menu, const MenuTarget& target, GtkAccelGroup* accel);
-GtkWidget* make_gtk_menu_bar(DesktopCore& core, const MenuNode& menu, const MenuTarget& target, GtkAccelGroup* accel);
+GtkWidget* make_gtk_menu(DesktopCore& core, const MenuNode& menu, const MenuTarget& target,
+                         GtkAccelGroup* accel);
+GtkWidget* make_gtk_menu_bar(DesktopCore& core, const MenuNode& menu, const MenuTarget& target,
+                             GtkAccelGroup* accel);
 
 // Whether the key of `accelerator` is one this desktop knows.
 Result<void> check_accelerator_key(const Accelerator& accelerator);

@@ -34,8 +34,8 @@ void PageObjects::window_built(DesktopCore& core) {
   if (app_menu_) draw_bars(core);
 }
 
-void PageObjects::set_window_menu(DesktopCore& core, const std::string& window, std::shared_ptr<MenuNode> menu,
-                                  const std::string& owner) {
+void PageObjects::set_window_menu(DesktopCore& core, const std::string& window,
+                                  std::shared_ptr<MenuNode> menu, const std::string& owner) {
   if (menu) {
     window_menus_[window] = Bar{std::move(menu), owner};
   } else {
@@ -44,7 +44,8 @@ void PageObjects::set_window_menu(DesktopCore& core, const std::string& window, 
   draw_bars(core);
 }
 
-void PageObjects::set_app_menu(DesktopCore& core, std::shared_ptr<MenuNode> menu, const std::string& owner) {
+void PageObjects::set_app_menu(DesktopCore& core, std::shared_ptr<MenuNode> menu,
+                               const std::string& owner) {
   if (menu) {
     app_menu_ = Bar{std::move(menu), owner};
   } else {
@@ -77,13 +78,15 @@ void PageObjects::draw_bars(DesktopCore& core) {
   for (const auto& window : core.all_windows()) {
     const std::string label = window->label();
     const auto own = window_menus_.find(label);
-    const Bar* bar = own != window_menus_.end() ? &own->second : (app_menu_ ? &*app_menu_ : nullptr);
+    const Bar* bar =
+        own != window_menus_.end() ? &own->second : (app_menu_ ? &*app_menu_ : nullptr);
     if (!bar) {
       window->set_menu_bar(nullptr, nullptr);
       continue;
     }
     GtkAccelGroup* accel = gtk_accel_group_new();
-    GtkWidget* widget = make_gtk_menu_bar(core, *bar->menu, MenuTarget{bar->owner, {{"window", label}}}, accel);
+    GtkWidget* widget =
+        make_gtk_menu_bar(core, *bar->menu, MenuTarget{bar->owner, {{"window", label}}}, accel);
     window->set_menu_bar(widget, accel);
     g_object_unref(accel);
   }

@@ -1,13 +1,12 @@
 #include "platform/gtk/page_tray.hpp"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
-
-#include <fmt/format.h>
 
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/menu_widgets.hpp"
@@ -25,7 +24,8 @@ std::string identifier_of(const DesktopCore& core) {
 std::string indicator_id_for(const DesktopCore& core, std::string_view tray_id) {
   std::string safe;
   for (const char c : tray_id) {
-    const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+    const bool plain =
+        std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
     safe += plain ? c : '_';
   }
   return fmt::format("{}.tray.{}", identifier_of(core), safe);
@@ -40,12 +40,13 @@ PageTray::PageTray(DesktopCore& core, std::string owner, std::string id)
       indicator_id_(indicator_id_for(core, id_)),
       temp_dir_(g_get_user_runtime_dir()) {}
 
-Result<std::shared_ptr<PageTray>> PageTray::create(DesktopCore& core, std::string owner, std::string id) {
+Result<std::shared_ptr<PageTray>> PageTray::create(DesktopCore& core, std::string owner,
+                                                   std::string id) {
   std::shared_ptr<PageTray> self(new PageTray(core, std::move(owner), std::move(id)));
   if (auto drawn = self->set_icon(nullptr); !drawn) return std::unexpected(drawn.error());
   const std::string path = self->image_path_.string();
-  self->indicator_ =
-      app_indicator_new(self->indicator_id_.c_str(), path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  self->indicator_ = app_indicator_new(self->indicator_id_.c_str(), path.c_str(),
+                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!self->indicator_) return fail("failed to create the tray icon");
   app_indicator_set_icon_full(self->indicator_, path.c_str(), "");
   self->set_menu(nullptr);
@@ -78,7 +79,8 @@ Result<void> PageTray::set_icon(std::shared_ptr<const ImageData> image) {
   }
   // A new file for every image: the tray host keeps what it read from a name it has seen.
   static std::atomic<unsigned> serial{0};
-  const auto path = temp_dir_ / fmt::format("{}-tray-{}-{}.png", identifier_of(*core), ::getpid(), ++serial);
+  const auto path =
+      temp_dir_ / fmt::format("{}-tray-{}-{}.png", identifier_of(*core), ::getpid(), ++serial);
   if (auto written = write_icon_png(icon, path); !written) return written;
   core->remove_at_exit(path);
   std::error_code ignored;
@@ -126,7 +128,8 @@ void PageTray::set_title(const std::string& title) {
 }
 
 void PageTray::set_visible(bool visible) {
-  app_indicator_set_status(indicator_, visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+  app_indicator_set_status(indicator_,
+                           visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
 }
 
 Result<void> PageTray::set_temp_dir(std::filesystem::path dir) {
@@ -143,7 +146,9 @@ Result<void> PageTray::set_temp_dir(std::filesystem::path dir) {
   return {};
 }
 
-bool PageTray::visible() const { return app_indicator_get_status(indicator_) == APP_INDICATOR_STATUS_ACTIVE; }
+bool PageTray::visible() const {
+  return app_indicator_get_status(indicator_) == APP_INDICATOR_STATUS_ACTIVE;
+}
 
 std::string PageTray::tooltip() const {
   const char* text = indicator_ ? app_indicator_get_title(indicator_) : nullptr;

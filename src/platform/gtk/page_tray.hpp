@@ -19,7 +19,8 @@ class DesktopCore;
 class PageTray final : public Resource {
  public:
   // `id` must be unique among the page-made trays; `owner` is the label of the page's window.
-  static Result<std::shared_ptr<PageTray>> create(DesktopCore& core, std::string owner, std::string id);
+  static Result<std::shared_ptr<PageTray>> create(DesktopCore& core, std::string owner,
+                                                  std::string id);
   ~PageTray() override;
   PageTray(const PageTray&) = delete;
   PageTray& operator=(const PageTray&) = delete;

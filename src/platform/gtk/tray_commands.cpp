@@ -1,10 +1,9 @@
 // The tray family of framework commands: further tray icons made by a page, in its resource
 // table. Template icons are a macOS notion and change nothing here.
+#include <fmt/format.h>
 #include <glib.h>
 
 #include <atomic>
-
-#include <fmt/format.h>
 
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/framework_commands.hpp"
@@ -16,17 +15,20 @@ namespace {
 
 using nlohmann::json;
 
-Result<std::shared_ptr<const ImageData>> image_of(const ResourceTable& table, std::optional<ResourceId> rid) {
+Result<std::shared_ptr<const ImageData>> image_of(const ResourceTable& table,
+                                                  std::optional<ResourceId> rid) {
   if (!rid) return nullptr;
   auto image = table.get_as<ImageData>(*rid, "an image");
   if (!image) return std::unexpected(image.error());
   return std::shared_ptr<const ImageData>(std::move(*image));
 }
 
-Result<std::shared_ptr<MenuNode>> menu_of(const ResourceTable& table, std::optional<ResourceId> rid) {
+Result<std::shared_ptr<MenuNode>> menu_of(const ResourceTable& table,
+                                          std::optional<ResourceId> rid) {
   if (!rid) return nullptr;
   auto menu = table.get_as<MenuNode>(*rid, "a menu");
-  if (menu && (*menu)->type != MenuKind::Menu) return fail(fmt::format("resource {} is {}, not a menu", *rid, (*menu)->kind()));
+  if (menu && (*menu)->type != MenuKind::Menu)
+    return fail(fmt::format("resource {} is {}, not a menu", *rid, (*menu)->kind()));
   return menu;
 }
 
@@ -48,12 +50,14 @@ Result<json> make_tray(const FrameworkCall& call, ResourceTable& table) {
   if (!menu) return std::unexpected(menu.error());
   static std::atomic<unsigned> serial{0};
   const std::string id = options->id.value_or(fmt::format("tray-{}", ++serial));
-  if (call.core.objects().tray_by_id(id)) return fail(fmt::format("a tray icon with id {} already exists", id));
+  if (call.core.objects().tray_by_id(id))
+    return fail(fmt::format("a tray icon with id {} already exists", id));
   auto tray = PageTray::create(call.core, call.window_label, id);
   if (!tray) return std::unexpected(tray.error());
   PageTray& made = **tray;
   if (options->temp_dir_path) {
-    if (auto moved = made.set_temp_dir(*options->temp_dir_path); !moved) return std::unexpected(moved.error());
+    if (auto moved = made.set_temp_dir(*options->temp_dir_path); !moved)
+      return std::unexpected(moved.error());
   }
   if (*image) {
     if (auto drawn = made.set_icon(*image); !drawn) return std::unexpected(drawn.error());
@@ -82,9 +86,9 @@ Result<nlohmann::json> run_tray_command(const FrameworkCall& call) {
     (void)table.close(*rid);
     return json(nullptr);
   }
-  static constexpr std::string_view SETTERS[] = {"set_icon",  "set_menu",    "set_tooltip",       "set_title",
-                                                 "set_visible", "set_temp_dir_path", "set_icon_as_template",
-                                                 "set_show_menu_on_left_click"};
+  static constexpr std::string_view SETTERS[] = {
+      "set_icon",    "set_menu",          "set_tooltip",          "set_title",
+      "set_visible", "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"};
   if (std::find(std::begin(SETTERS), std::end(SETTERS), call.name) == std::end(SETTERS)) {
     return std::unexpected(unsupported_command(call, "tray"));
   }
@@ -114,7 +118,9 @@ Result<nlohmann::json> run_tray_command(const FrameworkCall& call) {
     done = !path ? Result<void>{std::unexpected(path.error())}
                  : tray.set_temp_dir(path->value_or(g_get_user_runtime_dir()));
   } else {
-    const char* key = call.name == "set_visible" ? "visible" : call.name == "set_icon_as_template" ? "asTemplate" : "enable";
+    const char* key = call.name == "set_visible"            ? "visible"
+                      : call.name == "set_icon_as_template" ? "asTemplate"
+                                                            : "enable";
     auto flag = in.boolean(key);
     if (flag && call.name == "set_visible") tray.set_visible(*flag);
     if (flag && call.name == "set_show_menu_on_left_click") tray.set_show_menu_on_left_click(*flag);
