@@ -115,7 +115,7 @@ void DesktopCore::forget_window(const std::string& label) {
     std::lock_guard hold(mutex_);
     windows_.erase(label);
   }
-  objects_.page_gone(*this, label);
+  objects_.window_closed(*this, label);
 }
 
 void DesktopCore::remove_at_exit(std::filesystem::path path) {

@@ -10,7 +10,7 @@
 namespace velmora::platform::gtk {
 
 void PageObjects::page_gone(DesktopCore& core, const std::string& label) {
-  bool bars_changed = window_menus_.erase(label) > 0;
+  bool bars_changed = false;
   for (auto it = window_menus_.begin(); it != window_menus_.end();) {
     if (it->second.owner == label) {
       it = window_menus_.erase(it);
@@ -28,6 +28,11 @@ void PageObjects::page_gone(DesktopCore& core, const std::string& label) {
     tables_.erase(found);
   }
   if (bars_changed) draw_bars(core);
+}
+
+void PageObjects::window_closed(DesktopCore& core, const std::string& label) {
+  window_menus_.erase(label);
+  page_gone(core, label);
 }
 
 void PageObjects::window_built(DesktopCore& core) {

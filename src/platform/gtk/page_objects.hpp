@@ -21,6 +21,8 @@ class PageObjects {
   ResourceTable& table(const std::string& label) { return tables_[label]; }
 
   void page_gone(DesktopCore& core, const std::string& label);
+  // The window is gone too: so is the menu bar any page set for it.
+  void window_closed(DesktopCore& core, const std::string& label);
   // A new window: it shows the application menu.
   void window_built(DesktopCore& core);
 
