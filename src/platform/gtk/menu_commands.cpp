@@ -186,12 +186,14 @@ Result<json> MenuCall::popup() {
   gtk_menu_attach_to_widget(GTK_MENU(shown), toplevel, nullptr);
   // Gone once closed; the item's click has been delivered by then.
   g_signal_connect(shown, "deactivate", G_CALLBACK(+[](GtkWidget* menu, gpointer) {
+                     // Held: the window may take the menu down with it before the idle runs.
                      g_idle_add(
                          [](gpointer data) -> gboolean {
                            gtk_widget_destroy(GTK_WIDGET(data));
+                           g_object_unref(data);
                            return G_SOURCE_REMOVE;
                          },
-                         menu);
+                         g_object_ref(menu));
                    }),
                    nullptr);
   gtk_menu_popup_at_rect(GTK_MENU(shown), surface, &at, GDK_GRAVITY_NORTH_WEST,

@@ -28,7 +28,10 @@ std::string indicator_id_for(const DesktopCore& core, std::string_view tray_id) 
         std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
     safe += plain ? c : '_';
   }
-  return fmt::format("{}.tray.{}", identifier_of(core), safe);
+  if (safe == tray_id) return fmt::format("{}.tray.{}", identifier_of(core), safe);
+  // Two ids that differ only in other characters must not meet under one name.
+  static std::atomic<unsigned> serial{0};
+  return fmt::format("{}.tray.{}-{}", identifier_of(core), safe, ++serial);
 }
 
 }  // namespace
