@@ -496,6 +496,21 @@ void check_page_gone(Probe& probe, platform::Window& backups) {
   probe.check(!tray_facts(probe, "left-behind").found, "the old page's tray is gone");
   probe.check(bar_texts(probe, "backups").empty() && bar_texts(probe, "about").empty(),
               "the old page's menu bars are gone");
+
+  // A closed window takes its page's objects along.
+  auto about = probe.app().call_on_main([&] { return desktop(probe).find_window("about"); });
+  if (!about) return probe.check(false, "window about is open");
+  run_in_page(*about, R"(
+  await api.core.invoke('plugin:tray|new', { id: 'about-tray' });
+  report('about-tray', {});
+)");
+  probe.check(probe.wait_for("about-tray").has_value() && tray_facts(probe, "about-tray").found,
+              "the about page made a tray");
+  probe.app().call_on_main([&] {
+    gtk_widget_destroy(about->toplevel());
+    return 0;
+  });
+  probe.check(!tray_facts(probe, "about-tray").found, "closing the window removes its page's tray");
 }
 
 }  // namespace
