@@ -199,6 +199,11 @@ Result<json> MenuCall::popup() {
   gtk_menu_popup_at_rect(GTK_MENU(shown), surface, &at, GDK_GRAVITY_NORTH_WEST,
                          GDK_GRAVITY_NORTH_WEST, trigger);
   gdk_event_free(trigger);
+  // GTK leaves a menu unshown when it cannot take the pointer and keyboard.
+  if (!gtk_widget_get_mapped(shown)) {
+    gtk_widget_destroy(shown);
+    return fail(fmt::format("the menu could not be shown in window {}", (*shown_in)->label()));
+  }
   return json(nullptr);
 }
 
