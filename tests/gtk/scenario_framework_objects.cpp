@@ -438,6 +438,7 @@ void check_tray(Probe& probe, platform::Window& backups) {
   probe.check(tray_host_shows(facts.indicator), "the tray host shows the icon " + facts.indicator);
 
   run_in_page(backups, std::string(LISTEN) + R"(
+  await api.event.listen('velmora://tray', (message) => report('tray-event', { payload: message.payload }));
   const inv = (command, args) => api.core.invoke('plugin:' + command, args);
   const rid = await inv('tray|get_by_id', { id: 'probe-tray' });
   await inv('tray|set_title', { rid, title: 'T2' });
@@ -457,6 +458,18 @@ void check_tray(Probe& probe, platform::Window& backups) {
     return item != nullptr;
   });
   probe.check(clicked, "the tray's menu has the page's item");
+  probe.app().call_on_main([&] {
+    auto tray = desktop(probe).objects().tray_by_id("probe-tray");
+    if (tray) g_signal_emit_by_name(tray->indicator(), "scroll-event", 2, GDK_SCROLL_DOWN);
+    return 0;
+  });
+  auto scroll = probe.wait_for("tray-event");
+  probe.check(
+      scroll &&
+          scroll->args["payload"] ==
+              json{{"id", "probe-tray"}, {"kind", "scroll"}, {"delta", 2}, {"direction", "down"}},
+      "a scroll on the tray icon reaches the page: " +
+          (scroll ? scroll->args.dump() : std::string("<nothing>")));
   const auto click = next_click(probe);
   probe.check(
       click && *click == json{{"id", "tray-item"}, {"tray", "probe-tray"}},

@@ -9,6 +9,7 @@
 #include <cctype>
 
 #include "platform/gtk/desktop_core.hpp"
+#include "platform/gtk/event_channel.hpp"
 #include "platform/gtk/menu_widgets.hpp"
 #include "platform/gtk/pixbuf.hpp"
 
@@ -53,12 +54,28 @@ Result<std::shared_ptr<PageTray>> PageTray::create(DesktopCore& core, std::strin
   if (!self->indicator_) return fail("failed to create the tray icon");
   app_indicator_set_icon_full(self->indicator_, path.c_str(), "");
   self->set_menu(nullptr);
+  g_signal_connect(self->indicator_, APP_INDICATOR_SIGNAL_SCROLL_EVENT,
+                   G_CALLBACK(&PageTray::on_scroll), self.get());
   app_indicator_set_status(self->indicator_, APP_INDICATOR_STATUS_ACTIVE);
   return self;
 }
 
+void PageTray::on_scroll(AppIndicator*, int delta, int direction, void* self) {
+  auto& tray = *static_cast<PageTray*>(self);
+  auto core = tray.core_.lock();
+  if (!core) return;
+  static constexpr const char* DIRECTIONS[] = {"up", "down", "left", "right", "smooth"};
+  const bool known = direction >= 0 && direction < static_cast<int>(std::size(DIRECTIONS));
+  emit_event(*core, tray.owner_, TRAY_EVENT,
+             {{"id", tray.id_},
+              {"kind", "scroll"},
+              {"delta", delta},
+              {"direction", known ? DIRECTIONS[direction] : "smooth"}});
+}
+
 PageTray::~PageTray() {
   if (indicator_) {
+    g_signal_handlers_disconnect_by_data(indicator_, this);
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
   }

@@ -1,5 +1,7 @@
 // A further tray icon that a page made: an Ayatana AppIndicator with the page's image, menu,
-// tooltip, title and visibility. Its menu's clicks reach the page that made it. Main thread only.
+// tooltip, title and visibility. Its menu's clicks reach the page that made it, and so does a
+// scroll on the icon: the event TRAY_EVENT with {id, kind: "scroll", delta, direction}. Main
+// thread only.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +17,8 @@ typedef struct _GtkWidget GtkWidget;
 namespace velmora::platform::gtk {
 
 class DesktopCore;
+
+inline constexpr std::string_view TRAY_EVENT = "velmora://tray";
 
 class PageTray final : public Resource {
  public:
@@ -51,9 +55,11 @@ class PageTray final : public Resource {
   const std::filesystem::path& image_path() const { return image_path_; }
   GtkWidget* menu_widget() const { return menu_widget_; }
   const std::string& indicator_id() const { return indicator_id_; }
+  AppIndicator* indicator() const { return indicator_; }
 
  private:
   PageTray(DesktopCore& core, std::string owner, std::string id);
+  static void on_scroll(AppIndicator*, int delta, int direction, void* self);
 
   std::weak_ptr<DesktopCore> core_;
   std::string owner_;
