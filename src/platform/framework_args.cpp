@@ -57,9 +57,10 @@ Result<double> required_number(std::string_view command, const Json& object, std
 Result<std::uint64_t> required_id(std::string_view command, const Json& object,
                                   std::string_view key) {
   const Json* value = member(object, key);
-  if (value && value->is_number_unsigned()) {
-    const auto id = value->get<std::uint64_t>();
-    if (id <= static_cast<std::uint64_t>(MAX_SAFE_INTEGER)) return id;
+  if (value && value->is_number_integer()) {
+    const bool negative = !value->is_number_unsigned() && value->get<std::int64_t>() < 0;
+    const auto id = negative ? 0 : value->get<std::uint64_t>();
+    if (!negative && id <= static_cast<std::uint64_t>(MAX_SAFE_INTEGER)) return id;
   } else if (value && value->is_number_float()) {
     const double id = value->get<double>();
     if (id >= 0 && id <= MAX_SAFE_INTEGER && std::floor(id) == id)
@@ -78,6 +79,14 @@ Result<std::string> event_name(std::string_view command, const Json& object) {
                     command, *event));
   }
   return event;
+}
+
+// Paths are handed to the system as C strings, which end at the first NUL.
+Result<std::string> path_text(std::string_view command, std::string text) {
+  if (text.find('\0') != std::string::npos) {
+    return fail(fmt::format("command {}: a path cannot hold a NUL character", command));
+  }
+  return text;
 }
 
 }  // namespace
@@ -147,6 +156,11 @@ Result<DirectoryArgs> read_directory_args(std::string_view command, const Json& 
   if (!directory) return std::unexpected(directory.error());
   auto path = optional_string(command, **object, "path");
   if (!path) return std::unexpected(path.error());
+  if (*path) {
+    auto checked = path_text(command, std::move(**path));
+    if (!checked) return std::unexpected(checked.error());
+    **path = std::move(*checked);
+  }
   return DirectoryArgs{std::move(*directory), std::move(*path)};
 }
 
@@ -159,7 +173,9 @@ Result<std::vector<std::string>> read_paths_arg(std::string_view command, const 
   std::vector<std::string> out;
   for (const Json& path : *paths) {
     if (!path.is_string()) return std::unexpected(needs(command, "paths", "a list of strings"));
-    out.push_back(path.get<std::string>());
+    auto checked = path_text(command, path.get<std::string>());
+    if (!checked) return std::unexpected(checked.error());
+    out.push_back(std::move(*checked));
   }
   return out;
 }
@@ -168,6 +184,7 @@ Result<PathArgs> read_path_args(std::string_view command, const Json& args) {
   auto object = object_of(command, args);
   if (!object) return std::unexpected(object.error());
   auto path = required_string(command, **object, "path");
+  if (path) path = path_text(command, std::move(*path));
   if (!path) return std::unexpected(path.error());
   auto ext = optional_string(command, **object, "ext");
   if (!ext) return std::unexpected(ext.error());

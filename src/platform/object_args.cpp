@@ -167,7 +167,13 @@ const json* ArgReader::find(const char* key) const {
   return found == args_.end() ? nullptr : &*found;
 }
 
+std::optional<Error> ArgReader::not_object() const {
+  if (args_.is_object() || args_.is_null()) return std::nullopt;
+  return Error{fmt::format("command {} needs its arguments as an object", command_)};
+}
+
 Error ArgReader::needs(const char* key, std::string_view what) const {
+  if (auto shape = not_object()) return *shape;
   return Error{fmt::format("command {} needs the argument {} as {}", command_, key, what)};
 }
 
@@ -339,6 +345,7 @@ Result<PopupArgs> read_popup(const nlohmann::json& args) {
 
 Result<TrayOptions> read_tray_options(const nlohmann::json& args) {
   const ArgReader in{"tray|new", args};
+  if (auto shape = in.not_object()) return std::unexpected(*shape);
   TrayOptions out;
   auto id = in.optional_string("id");
   auto icon = in.optional_rid("icon");

@@ -31,6 +31,8 @@ class ArgReader {
   Result<std::uint32_t> index(const char* key) const;
   Result<std::vector<std::uint8_t>> bytes(const char* key) const;
 
+  // Arguments other than an object (or none at all): the error, else nothing.
+  std::optional<Error> not_object() const;
   const nlohmann::json* find(const char* key) const;
   Error needs(const char* key, std::string_view what) const;
 

@@ -373,7 +373,8 @@ void check_popup_and_bars(Probe& probe, platform::Window& backups) {
   auto app_menu = probe.wait_for("app-menu");
   probe.check(app_menu && app_menu->args["checked"] == true,
               "a clicked check item reads back checked");
-  probe.check(app_menu && app_menu->args["otherWindow"]["error"] == "no window labelled nowhere",
+  probe.check(app_menu && app_menu->args["otherWindow"]["error"] ==
+                              "command menu|set_as_window_menu: window nowhere not found",
               "a menu bar for an unknown window is refused");
   probe.check(bar_texts(probe, "backups") == "Save all|Pin|Tools|",
               "the menu bar shows a changed text");

@@ -48,7 +48,7 @@ TEST(ObjectArgs, RgbaImagesMustMatchTheirSize) {
   };
   for (const Case& c : {
            Case{json::object(), "command image|new needs the argument rgba as a list of bytes"},
-           Case{json::array(), "command image|new needs the argument rgba as a list of bytes"},
+           Case{json::array(), "command image|new needs its arguments as an object"},
            Case{{{"rgba", {1, -1}}, {"width", 1}, {"height", 1}},
                 "command image|new needs the argument rgba as a list of bytes"},
            Case{{{"rgba", json::array()}, {"width", 1.5}, {"height", 1}},
@@ -112,6 +112,8 @@ TEST(ObjectArgs, TrayOptionsHaveDefaults) {
   EXPECT_TRUE(none->visible);
   EXPECT_TRUE(none->show_menu_on_left_click);
   EXPECT_FALSE(none->id);
+  EXPECT_EQ(read_tray_options(json::array()).error().text,
+            "command tray|new needs its arguments as an object");
   const auto bad = read_tray_options(json{{"id", ""}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().text,

@@ -13,6 +13,7 @@
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/pixbuf.hpp"
+#include "platform/gtk/window_events.hpp"
 #include "platform/page_api/page_api.hpp"
 
 namespace velmora::platform::gtk {
@@ -100,6 +101,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
   gtk_container_add(GTK_CONTAINER(window), self->box_);
   if (!config.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 
+  watch_window_events(core, *self);  // first, so that every close request is reported
   g_signal_connect(window, "delete-event", G_CALLBACK(&DesktopWindow::on_delete), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), self.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(&DesktopWindow::on_decide_policy), self.get());

@@ -73,7 +73,8 @@ class MenuCall {
   Result<std::shared_ptr<DesktopWindow>> window(const std::optional<std::string>& label) const {
     const std::string& wanted = label ? *label : call_.window_label;
     auto found = call_.core.find_window(wanted);
-    if (!found || !found->toplevel()) return fail(fmt::format("no window labelled {}", wanted));
+    if (!found || !found->toplevel())
+      return fail(fmt::format("command {}: window {} not found", in_.command(), wanted));
     return found;
   }
 
