@@ -17,6 +17,10 @@
 
 #include "platform/platform.hpp"
 
+namespace velmora::platform::gtk {
+class DesktopCore;
+}
+
 namespace velmora::probe {
 
 struct Report {
@@ -78,11 +82,19 @@ struct ToplevelFacts {
 ToplevelFacts toplevel_facts(std::string_view title);
 void resize_toplevel(std::string_view title, int width, int height);
 
+// The GTK backend's core behind the probe's application handle.
+platform::gtk::DesktopCore& desktop(Probe& probe);
+
+// Runs `body` (an async function body with `api`, `settle` and `report` in scope) in the page of
+// `window`.
+void run_in_page(platform::Window& window, std::string_view body);
+
 // Scenarios: each runs on the worker thread and ends with probe.finish().
 void scenario_window(Probe& probe);
 void scenario_threads(Probe& probe);
 void scenario_bridge(Probe& probe);
 void scenario_tray(Probe& probe);
 void scenario_framework_window(Probe& probe);
+void scenario_framework_objects(Probe& probe);
 
 }  // namespace velmora::probe

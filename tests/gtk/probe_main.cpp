@@ -1,4 +1,4 @@
-// gtk_probe <scenario>: window | threads | bridge | tray | framework | instance | setup_error | hook_fatal
+// gtk_probe <scenario>: window | threads | bridge | tray | framework | objects | instance | setup_error | hook_fatal
 #include <cstdio>
 #include <string>
 
@@ -45,7 +45,8 @@ AppContext probe_context(const std::string& scenario) {
   context.pages = probe::make_probe_pages();
   context.page_api_scripts = page_api_scripts();
   // The framework scenario runs under the program's own grant.
-  context.permissions = scenario == "framework" ? make_permission_data() : probe::make_probe_permissions();
+  const bool real_grant = scenario == "framework" || scenario == "objects";
+  context.permissions = real_grant ? make_permission_data() : probe::make_probe_permissions();
   return context;
 }
 
@@ -53,7 +54,7 @@ AppContext probe_context(const std::string& scenario) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: gtk_probe window|threads|bridge|tray|framework|instance\n");
+    std::fprintf(stderr, "usage: gtk_probe window|threads|bridge|tray|framework|objects|instance\n");
     return 2;
   }
   const std::string scenario = argv[1];
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     if (scenario == "bridge") body = probe::scenario_bridge;
     if (scenario == "tray") body = probe::scenario_tray;
     if (scenario == "framework") body = probe::scenario_framework_window;
+    if (scenario == "objects") body = probe::scenario_framework_objects;
     if (body) spawn_detached([probe, body] { body(*probe); });
     return {};
   });
