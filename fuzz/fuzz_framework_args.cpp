@@ -7,11 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/framework_args.hpp"
 #include "platform/path_rules.hpp"
@@ -42,8 +41,7 @@ bool holds_string(const Json& args, std::string_view key, const std::string& val
 
 // A failed read names its command; arguments that are neither an object nor null never read.
 template <class T>
-bool readable(const velmora::Result<T>& result, std::string_view command,
-              const Json& args) {
+bool readable(const velmora::Result<T>& result, std::string_view command, const Json& args) {
   if (!result) {
     require(result.error().text.find(command) != std::string::npos);
     return false;
@@ -52,13 +50,14 @@ bool readable(const velmora::Result<T>& result, std::string_view command,
   return true;
 }
 
-std::vector<std::string_view> segments(std::string_view path) {
+// The pieces of `text` between `separator`s, empty ones included.
+std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    out.push_back(path.substr(start, end - start));
+  while (start <= text.size()) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
     start = end + 1;
   }
   return out;
@@ -75,7 +74,7 @@ void check_normal(const std::string& path) {
   if (absolute) inner.remove_prefix(1);
   if (inner.ends_with('/')) inner.remove_suffix(1);
   bool leading = !absolute;
-  for (const std::string_view segment : segments(inner)) {
+  for (const std::string_view segment : split(inner, '/')) {
     require(!segment.empty() && segment != ".");
     if (segment == "..") {
       require(leading);
@@ -118,7 +117,7 @@ void check_paths(const std::vector<std::string>& parts) {
   require(platform::path_is_absolute(resolved));
   check_normal(resolved);
   require(resolved == "/" || !resolved.ends_with('/'));
-  for (const std::string_view segment : segments(resolved.substr(1))) {
+  for (const std::string_view segment : split(std::string_view(resolved).substr(1), '/')) {
     require(segment != "..");
   }
 }
@@ -139,7 +138,8 @@ void check_readers(const Json& args) {
   }
   if (const auto listen = platform::read_listen_args("listen", args);
       readable(listen, "listen", args)) {
-    require(platform::valid_event_name(listen->event) && holds_string(args, "event", listen->event));
+    require(platform::valid_event_name(listen->event) &&
+            holds_string(args, "event", listen->event));
     const Json* handler = member(args, "handler");
     require(handler != nullptr && handler->is_number() && listen->handler <= (1ULL << 53) - 1 &&
             handler->get<double>() == static_cast<double>(listen->handler));
@@ -194,13 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Not JSON: the lines are the parts of a path list, the first line also one path, the last
   // an extension to take off.
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  for (const std::string_view line : split(text, '\n')) lines.emplace_back(line);
   check_paths(lines);
   check_path(lines.front(), lines.size() > 1 ? std::optional(lines.back()) : std::nullopt);
   return 0;
