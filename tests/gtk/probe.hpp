@@ -83,5 +83,6 @@ void scenario_window(Probe& probe);
 void scenario_threads(Probe& probe);
 void scenario_bridge(Probe& probe);
 void scenario_tray(Probe& probe);
+void scenario_caller(Probe& probe);
 
 }  // namespace velmora::probe

@@ -14,7 +14,7 @@ namespace {
 
 bool handle_call(probe::Probe* probe, InvokeCall& call) {
   const auto* json = std::get_if<nlohmann::json>(&call.args);
-  if (call.command == "report" || call.command == "whoami") {
+  if (call.command == "report" || call.command == "whoami" || call.command == "attack") {
     if (probe) probe->push({call.command, json ? *json : nlohmann::json(), call.caller_url, call.window_label});
     call.resolve(call.command == "whoami" ? nlohmann::json(call.caller_url) : nlohmann::json(nullptr));
     return true;
@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     if (scenario == "threads") body = probe::scenario_threads;
     if (scenario == "bridge") body = probe::scenario_bridge;
     if (scenario == "tray") body = probe::scenario_tray;
+    if (scenario == "caller") body = probe::scenario_caller;
     if (body) spawn_detached([probe, body] { body(*probe); });
     return {};
   });

@@ -1,3 +1,6 @@
+#include <glib.h>
+
+#include <chrono>
 #include <map>
 
 #include "probe.hpp"
@@ -94,16 +97,30 @@ const results = {
 await api.invoke('report', { kind: 'bridge', results, links });
 )";
 
+// The own page that is slow to arrive: its lookup keeps the main loop turning for a while, so
+// that the page leaving for it goes on running and calling in the meantime.
+constexpr std::string_view SLOW_HTML = R"(<!doctype html><html><head><meta charset="utf-8">
+<script type="module">
+  await window.__VELMORA__.core.invoke('report', { kind: 'slow' });
+</script></head><body>slow</body></html>
+)";
+
+void keep_loop_turning(std::chrono::milliseconds span) {
+  const auto until = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
 class ProbePages final : public platform::PageProvider {
  public:
   ProbePages() {
     pages_ = {{"/index.html", INDEX_HTML}, {"/main.js", MAIN_JS},     {"/frame.html", FRAME_HTML},
               {"/second.html", SECOND_HTML}, {"/bridge.html", BRIDGE_HTML}, {"/bridge.js", BRIDGE_JS},
-              {"/forbidden.html", SECOND_HTML}};
+              {"/forbidden.html", SECOND_HTML}, {"/slow.html", SLOW_HTML}};
   }
   std::optional<std::vector<std::uint8_t>> lookup(std::string_view path) const override {
     const auto found = pages_.find(path);
     if (found == pages_.end()) return std::nullopt;
+    if (path == "/slow.html") keep_loop_turning(std::chrono::milliseconds(1500));
     return std::vector<std::uint8_t>(found->second.begin(), found->second.end());
   }
   std::vector<std::string_view> paths() const override {

@@ -312,7 +312,11 @@ void DesktopWindow::run_deferred_scripts() {
 }
 
 void DesktopWindow::on_load_changed(WebKitWebView*, int event, void* self) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<DesktopWindow*>(self)->run_deferred_scripts();
+  auto& window = *static_cast<DesktopWindow*>(self);
+  // The engine's address switches to a navigation's target when the load starts; the page only
+  // changes here.
+  if (event == WEBKIT_LOAD_COMMITTED) window.committed_url_ = window.current_uri();
+  if (event == WEBKIT_LOAD_FINISHED) window.run_deferred_scripts();
 }
 
 void DesktopWindow::on_web_process_gone(WebKitWebView* view, int reason, void*) {
@@ -325,8 +329,7 @@ int DesktopWindow::on_message(WebKitUserContentManager*, void* value, void* repl
   auto& window = *static_cast<DesktopWindow*>(self);
   auto core = window.core_.lock();
   if (!core) return FALSE;
-  // The caller's address is the engine's: the page this window's web view shows now.
-  handle_page_message(*core, window.config_.label, window.current_uri(), static_cast<JSCValue*>(value),
+  handle_page_message(*core, window.config_.label, window.committed_url_, static_cast<JSCValue*>(value),
                       static_cast<WebKitScriptMessageReply*>(reply));
   return TRUE;
 }

@@ -60,6 +60,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   WindowConfig config_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::string committed_url_;  // the address of the last committed top-level page
   bool load_pending_ = false;
   std::vector<std::string> deferred_scripts_;
 };
