@@ -31,7 +31,7 @@ gboolean on_hand_over(gint fd, GIOCondition, gpointer data) {
     os::UniqueFd connection(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
     if (!connection) break;  // EAGAIN: nothing more waiting
     auto hand_over = read_hand_over(connection.get());
-    connection.reset();  // closing tells the second launch that it has been heard
+    connection.reset();
     auto core = service.core.lock();
     if (!hand_over || !core || !core->hooks().on_second_instance) continue;
     App app = core->handle();
