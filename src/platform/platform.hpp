@@ -41,7 +41,9 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool visible = false;
   std::optional<Icon> icon;
-  bool drag_drop = true;                   // the native drag-and-drop handler
+  // The framework's file-drop handler: on, it takes files dropped from outside and the page never
+  // sees them; off, the web view keeps its own drag and drop, file drops included.
+  bool drag_drop = true;
   std::optional<std::string> init_script;  // top-level document only, before the page's scripts
   // Asked before every top-level navigation; false refuses it. Runs on the main thread.
   std::function<bool(const Url&)> on_navigation;

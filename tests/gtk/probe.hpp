@@ -77,6 +77,9 @@ struct ToplevelFacts {
 };
 ToplevelFacts toplevel_facts(std::string_view title);
 void resize_toplevel(std::string_view title, int width, int height);
+void move_toplevel(std::string_view title, int x, int y);
+// An 80 x 80 window at the screen's top left that offers `uri` as a file to drag.
+void show_drag_source(const std::string& uri);
 
 // Scenarios: each runs on the worker thread and ends with probe.finish().
 void scenario_window(Probe& probe);
@@ -84,5 +87,6 @@ void scenario_threads(Probe& probe);
 void scenario_bridge(Probe& probe);
 void scenario_tray(Probe& probe);
 void scenario_caller(Probe& probe);
+void scenario_drop(Probe& probe);
 
 }  // namespace velmora::probe

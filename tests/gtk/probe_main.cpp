@@ -1,4 +1,6 @@
 // gtk_probe <scenario>: window | threads | bridge | tray | instance | setup_error | hook_fatal
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <string>
 
@@ -15,8 +17,11 @@ namespace {
 bool handle_call(probe::Probe* probe, InvokeCall& call) {
   const auto* json = std::get_if<nlohmann::json>(&call.args);
   if (call.command == "report" || call.command == "whoami" || call.command == "attack") {
-    if (probe) probe->push({call.command, json ? *json : nlohmann::json(), call.caller_url, call.window_label});
-    call.resolve(call.command == "whoami" ? nlohmann::json(call.caller_url) : nlohmann::json(nullptr));
+    if (probe)
+      probe->push(
+          {call.command, json ? *json : nlohmann::json(), call.caller_url, call.window_label});
+    call.resolve(call.command == "whoami" ? nlohmann::json(call.caller_url)
+                                          : nlohmann::json(nullptr));
     return true;
   }
   if (call.command == "echo") {
@@ -38,7 +43,8 @@ bool handle_call(probe::Probe* probe, InvokeCall& call) {
 AppContext probe_context(const std::string& scenario) {
   AppContext context;
   context.config.product_name = "Probe";
-  context.config.identifier = scenario == "instance" ? "org.velmora.probe" : "org.velmora.probe." + scenario;
+  context.config.identifier =
+      scenario == "instance" ? "org.velmora.probe" : "org.velmora.probe." + scenario;
   context.identity.name = "probe";
   context.identity.version = {1, 2, 3};
   context.pages = probe::make_probe_pages();
@@ -55,6 +61,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string scenario = argv[1];
+  if (scenario == "drag_source" && argc > 2) {
+    // Another program to drag a file from (scenario drop).
+    gtk_init(nullptr, nullptr);
+    probe::show_drag_source(argv[2]);
+    gtk_main();
+    return 0;
+  }
   std::shared_ptr<probe::Probe> probe;
 
   auto builder = make_gtk_builder();
@@ -92,6 +105,7 @@ int main(int argc, char** argv) {
     if (scenario == "bridge") body = probe::scenario_bridge;
     if (scenario == "tray") body = probe::scenario_tray;
     if (scenario == "caller") body = probe::scenario_caller;
+    if (scenario == "drop") body = probe::scenario_drop;
     if (body) spawn_detached([probe, body] { body(*probe); });
     return {};
   });
@@ -102,7 +116,8 @@ int main(int argc, char** argv) {
     return 3;
   }
   (*application)->run([](App, RunEvent& event) {
-    if (event.kind == RunEventKind::ExitRequested) std::printf("exit requested %d\n", event.exit_code);
+    if (event.kind == RunEventKind::ExitRequested)
+      std::printf("exit requested %d\n", event.exit_code);
     if (event.kind == RunEventKind::Exit) std::printf("exit %d\n", event.exit_code);
   });
 }

@@ -110,12 +110,31 @@ void keep_loop_turning(std::chrono::milliseconds span) {
   while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
 }
 
+// A page that reports what reaches it of a file drag; with "?accept" it takes the drop itself.
+constexpr std::string_view DROP_HTML = R"(<!doctype html><html><head><meta charset="utf-8">
+<style>html, body { margin: 0; height: 100%; }</style><script>
+  var accept = location.search === '?accept';
+  var seen = { enter: 0 };
+  function report(kind, extra) {
+    window.__VELMORA__.core.invoke('report', Object.assign({ kind: kind, enter: seen.enter }, extra || {}));
+  }
+  document.addEventListener('dragenter', function () { seen.enter++; });
+  document.addEventListener('dragover', function (e) { if (accept) e.preventDefault(); });
+  document.addEventListener('drop', function (e) {
+    if (accept) e.preventDefault();
+    var files = e.dataTransfer ? e.dataTransfer.files : [];
+    report('dropped', { files: files.length, types: e.dataTransfer ? Array.from(e.dataTransfer.types) : [] });
+  });
+  window.addEventListener('load', function () { report('drop-page'); });
+</script></head><body>drop here</body></html>
+)";
+
 class ProbePages final : public platform::PageProvider {
  public:
   ProbePages() {
     pages_ = {{"/index.html", INDEX_HTML}, {"/main.js", MAIN_JS},     {"/frame.html", FRAME_HTML},
               {"/second.html", SECOND_HTML}, {"/bridge.html", BRIDGE_HTML}, {"/bridge.js", BRIDGE_JS},
-              {"/forbidden.html", SECOND_HTML}, {"/slow.html", SLOW_HTML}};
+              {"/forbidden.html", SECOND_HTML}, {"/slow.html", SLOW_HTML}, {"/drop.html", DROP_HTML}};
   }
   std::optional<std::vector<std::uint8_t>> lookup(std::string_view path) const override {
     const auto found = pages_.find(path);

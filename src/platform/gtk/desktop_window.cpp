@@ -12,6 +12,7 @@
 #include "platform/fatal.hpp"
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/desktop_core.hpp"
+#include "platform/gtk/file_drops.hpp"
 #include "platform/gtk/pixbuf.hpp"
 #include "platform/page_api/page_api.hpp"
 
@@ -94,7 +95,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
   }
   if (icon) gtk_window_set_icon(GTK_WINDOW(window), icon->get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  if (!config.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
+  if (config.drag_drop) take_file_drops(GTK_WIDGET(view));
 
   g_signal_connect(window, "delete-event", G_CALLBACK(&DesktopWindow::on_delete), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), self.get());
