@@ -88,5 +88,6 @@ void scenario_bridge(Probe& probe);
 void scenario_tray(Probe& probe);
 void scenario_caller(Probe& probe);
 void scenario_drop(Probe& probe);
+void scenario_popup(Probe& probe);
 
 }  // namespace velmora::probe

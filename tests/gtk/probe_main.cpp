@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     if (scenario == "tray") body = probe::scenario_tray;
     if (scenario == "caller") body = probe::scenario_caller;
     if (scenario == "drop") body = probe::scenario_drop;
+    if (scenario == "popup") body = probe::scenario_popup;
     if (body) spawn_detached([probe, body] { body(*probe); });
     return {};
   });

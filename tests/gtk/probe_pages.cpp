@@ -129,12 +129,26 @@ constexpr std::string_view DROP_HTML = R"(<!doctype html><html><head><meta chars
 </script></head><body>drop here</body></html>
 )";
 
+// The about page's way to open an address: openUrl, and window.open when that is refused.
+constexpr std::string_view POPUP_HTML = R"(<!doctype html><html><head><meta charset="utf-8">
+<script type="module">
+  let refused = 0;
+  async function openExternal(address) {
+    try { await window.__VELMORA__.opener.openUrl(address); }
+    catch (e) { refused++; window.open(address, '_blank', 'noopener,noreferrer'); }
+  }
+  await openExternal('file:///etc/passwd');
+  await openExternal('https://example.org/fallback');
+  await window.__VELMORA__.core.invoke('report', { kind: 'popup', refused });
+</script></head><body>popup</body></html>
+)";
+
 class ProbePages final : public platform::PageProvider {
  public:
   ProbePages() {
     pages_ = {{"/index.html", INDEX_HTML}, {"/main.js", MAIN_JS},     {"/frame.html", FRAME_HTML},
               {"/second.html", SECOND_HTML}, {"/bridge.html", BRIDGE_HTML}, {"/bridge.js", BRIDGE_JS},
-              {"/forbidden.html", SECOND_HTML}, {"/slow.html", SLOW_HTML}, {"/drop.html", DROP_HTML}};
+              {"/forbidden.html", SECOND_HTML}, {"/slow.html", SLOW_HTML}, {"/drop.html", DROP_HTML}, {"/popup.html", POPUP_HTML}};
   }
   std::optional<std::vector<std::uint8_t>> lookup(std::string_view path) const override {
     const auto found = pages_.find(path);

@@ -11,6 +11,7 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitNavigationAction WebKitNavigationAction;
 typedef struct _GError GError;
 
 namespace velmora::platform::gtk {
@@ -20,7 +21,8 @@ class DesktopCore;
 class DesktopWindow final : public Window, public std::enable_shared_from_this<DesktopWindow> {
  public:
   // Main thread only.
-  static Result<std::shared_ptr<DesktopWindow>> create(DesktopCore& core, const WindowConfig& config);
+  static Result<std::shared_ptr<DesktopWindow>> create(DesktopCore& core,
+                                                       const WindowConfig& config);
   ~DesktopWindow() override;
 
   std::string label() const override { return config_.label; }
@@ -47,6 +49,11 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   // Asks the navigation handler; true when there is none or the address does not parse.
   bool navigation_allowed(const char* uri);
   static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
+  // Pages never open windows of their own: an address meant for a new window (window.open, a link
+  // with a target) goes to the system's handler, which takes web, mail and telephone addresses
+  // only; any other address is refused there.
+  void open_elsewhere(WebKitNavigationAction* action);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, void* self);
   static int on_load_failed(WebKitWebView*, int event, const char* uri, GError* error, void* self);
   static void on_web_process_gone(WebKitWebView*, int reason, void*);
   // Scripts evaluated while a page this window asked for is still loading would run in the
