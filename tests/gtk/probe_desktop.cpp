@@ -1,6 +1,5 @@
 // Test helpers that look at the desktop itself: a tiny HTTP server and GTK toplevel queries.
 #include <arpa/inet.h>
-#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "probe.hpp"
 
@@ -35,8 +36,7 @@ std::uint16_t start_http_server(std::string page) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof(address);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::listen(fd, 16) != 0 ||
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 16) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
     std::fprintf(stderr, "test HTTP server failed\n");
     std::exit(2);
@@ -150,8 +150,7 @@ void show_drag_source(const std::string& uri) {
   GtkWidget* box = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(window), box);
   GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1,
-                      static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
   void (*give)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint, gpointer) =
       [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
         gchar* uris[] = {const_cast<gchar*>(offered->c_str()), nullptr};

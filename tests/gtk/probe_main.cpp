@@ -1,8 +1,9 @@
-// gtk_probe <scenario>: window | threads | bridge | tray | instance | setup_error | hook_fatal
-#include <gtk/gtk.h>
-
+// gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | tray | instance | setup_error |
+//                       hook_fatal; gtk_probe drag_source <uri> shows a window to drag a file from
 #include <cstdio>
 #include <string>
+
+#include <gtk/gtk.h>
 
 #include "platform/fatal.hpp"
 #include "platform/gtk/gtk_backend.hpp"
@@ -17,11 +18,8 @@ namespace {
 bool handle_call(probe::Probe* probe, InvokeCall& call) {
   const auto* json = std::get_if<nlohmann::json>(&call.args);
   if (call.command == "report" || call.command == "whoami" || call.command == "attack") {
-    if (probe)
-      probe->push(
-          {call.command, json ? *json : nlohmann::json(), call.caller_url, call.window_label});
-    call.resolve(call.command == "whoami" ? nlohmann::json(call.caller_url)
-                                          : nlohmann::json(nullptr));
+    if (probe) probe->push({call.command, json ? *json : nlohmann::json(), call.caller_url, call.window_label});
+    call.resolve(call.command == "whoami" ? nlohmann::json(call.caller_url) : nlohmann::json(nullptr));
     return true;
   }
   if (call.command == "echo") {
@@ -43,8 +41,7 @@ bool handle_call(probe::Probe* probe, InvokeCall& call) {
 AppContext probe_context(const std::string& scenario) {
   AppContext context;
   context.config.product_name = "Probe";
-  context.config.identifier =
-      scenario == "instance" ? "org.velmora.probe" : "org.velmora.probe." + scenario;
+  context.config.identifier = scenario == "instance" ? "org.velmora.probe" : "org.velmora.probe." + scenario;
   context.identity.name = "probe";
   context.identity.version = {1, 2, 3};
   context.pages = probe::make_probe_pages();
@@ -117,8 +114,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   (*application)->run([](App, RunEvent& event) {
-    if (event.kind == RunEventKind::ExitRequested)
-      std::printf("exit requested %d\n", event.exit_code);
+    if (event.kind == RunEventKind::ExitRequested) std::printf("exit requested %d\n", event.exit_code);
     if (event.kind == RunEventKind::Exit) std::printf("exit %d\n", event.exit_code);
   });
 }

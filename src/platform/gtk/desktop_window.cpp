@@ -1,12 +1,13 @@
 #include "platform/gtk/desktop_window.hpp"
 
-#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <optional>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "platform/fatal.hpp"
 #include "platform/gtk/bridge.hpp"
@@ -25,8 +26,8 @@ void add_script(WebKitUserContentManager* manager, std::string_view source,
       world ? webkit_user_script_new_for_world(text.c_str(), frames,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
                                                nullptr, nullptr)
-            : webkit_user_script_new(text.c_str(), frames,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            : webkit_user_script_new(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                     nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -54,16 +55,15 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
     g_object_unref(manager);
     return fail(fmt::format("failed to register the command bridge of window {}", config.label));
   }
-  g_signal_connect(manager,
-                   (std::string("script-message-with-reply-received::") + BRIDGE_HANDLER).c_str(),
+  g_signal_connect(manager, (std::string("script-message-with-reply-received::") + BRIDGE_HANDLER).c_str(),
                    G_CALLBACK(&DesktopWindow::on_message), self.get());
   self->load_scripts(manager);
 
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
   g_object_unref(manager);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  // Also a window.open that follows no click reaches the new-window decision (on_decide_policy),
-  // which never makes a window: the about page opens an address that way once openUrl failed.
+  // Also a window.open that follows no click reaches on_create, which never makes a window: the
+  // about page opens an address that way once openUrl failed.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   if (std::getenv("VELMORA_WEB_CONSOLE")) {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
@@ -88,9 +88,8 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
     GdkGeometry fixed{};
     fixed.min_width = fixed.max_width = static_cast<int>(config.width);
     fixed.min_height = fixed.max_height = static_cast<int>(config.height);
-    gtk_window_set_geometry_hints(
-        GTK_WINDOW(window), nullptr, &fixed,
-        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &fixed,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   }
   if (config.skip_taskbar) {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
@@ -105,8 +104,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
   g_signal_connect(view, "decide-policy", G_CALLBACK(&DesktopWindow::on_decide_policy), self.get());
   g_signal_connect(view, "create", G_CALLBACK(&DesktopWindow::on_create), self.get());
   g_signal_connect(view, "load-failed", G_CALLBACK(&DesktopWindow::on_load_failed), self.get());
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&DesktopWindow::on_web_process_gone),
-                   self.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&DesktopWindow::on_web_process_gone), self.get());
 
   gtk_widget_show(GTK_WIDGET(view));
   const std::string address = fmt::format("{}/{}", core.asset_origin(), config.page);
@@ -140,8 +138,7 @@ Result<void> DesktopWindow::require_open() const {
   return {};
 }
 
-Result<void> DesktopWindow::on_main(void (*op)(DesktopWindow&, const std::string&),
-                                    std::string arg) {
+Result<void> DesktopWindow::on_main(void (*op)(DesktopWindow&, const std::string&), std::string arg) {
   auto core = core_.lock();
   if (!core) return fail("the application has ended");
   if (core->on_main_thread()) {
@@ -160,13 +157,11 @@ Result<void> DesktopWindow::show() {
 }
 
 Result<void> DesktopWindow::unminimize() {
-  return on_main(
-      [](DesktopWindow& w, const std::string&) { gtk_window_deiconify(GTK_WINDOW(w.window_)); });
+  return on_main([](DesktopWindow& w, const std::string&) { gtk_window_deiconify(GTK_WINDOW(w.window_)); });
 }
 
 Result<void> DesktopWindow::set_focus() {
-  return on_main(
-      [](DesktopWindow& w, const std::string&) { gtk_window_present(GTK_WINDOW(w.window_)); });
+  return on_main([](DesktopWindow& w, const std::string&) { gtk_window_present(GTK_WINDOW(w.window_)); });
 }
 
 Result<void> DesktopWindow::hide() {
@@ -189,9 +184,8 @@ Result<void> DesktopWindow::eval(const std::string& script) {
           w.deferred_scripts_.push_back(source);
           return;
         }
-        webkit_web_view_evaluate_javascript(w.view_, source.c_str(),
-                                            static_cast<gssize>(source.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(w.view_, source.c_str(), static_cast<gssize>(source.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
       },
       script);
 }
@@ -226,8 +220,7 @@ void DesktopWindow::on_destroy(GtkWidget*, void* self) {
   auto keep = window.shared_from_this();
   if (window.view_) {
     g_signal_handlers_disconnect_by_data(window.view_, self);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window.view_),
-                                         self);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window.view_), self);
   }
   window.window_ = nullptr;
   window.view_ = nullptr;
@@ -239,8 +232,7 @@ namespace {
 // Addresses the engine fetches and answers with a response: their navigations are judged when the
 // response arrives, where the engine tells the top-level document from a subframe.
 bool answered_by_response(const Url& url) {
-  return url.scheme == "http" || url.scheme == "https" || url.scheme == ASSET_SCHEME ||
-         url.scheme == "file";
+  return url.scheme == "http" || url.scheme == "https" || url.scheme == ASSET_SCHEME || url.scheme == "file";
 }
 
 }  // namespace
@@ -257,8 +249,8 @@ int DesktopWindow::on_decide_policy(WebKitWebView*, void* decision, int type, vo
   auto& window = *static_cast<DesktopWindow*>(self);
   auto* policy = WEBKIT_POLICY_DECISION(decision);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    window.open_elsewhere(webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    window.open_elsewhere(
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
     webkit_policy_decision_ignore(policy);
     return TRUE;
   }
@@ -268,8 +260,8 @@ int DesktopWindow::on_decide_policy(WebKitWebView*, void* decision, int type, vo
     // A navigation action may be the top-level document's or a subframe's; the engine does not say
     // which. Fetched addresses wait for their response; the rest never load in a frame, so they
     // are judged here.
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const auto parsed = parse_url(uri ? uri : "");
     if (!parsed || answered_by_response(*parsed)) return FALSE;
@@ -329,8 +321,8 @@ void DesktopWindow::run_deferred_scripts() {
   deferred_scripts_.clear();
   for (const std::string& source : scripts) {
     if (!view_) return;
-    webkit_web_view_evaluate_javascript(view_, source.c_str(), static_cast<gssize>(source.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, source.c_str(), static_cast<gssize>(source.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
   }
 }
 
@@ -352,8 +344,8 @@ int DesktopWindow::on_message(WebKitUserContentManager*, void* value, void* repl
   auto& window = *static_cast<DesktopWindow*>(self);
   auto core = window.core_.lock();
   if (!core) return FALSE;
-  handle_page_message(*core, window.config_.label, window.committed_url_,
-                      static_cast<JSCValue*>(value), static_cast<WebKitScriptMessageReply*>(reply));
+  handle_page_message(*core, window.config_.label, window.committed_url_, static_cast<JSCValue*>(value),
+                      static_cast<WebKitScriptMessageReply*>(reply));
   return TRUE;
 }
 

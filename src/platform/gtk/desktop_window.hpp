@@ -21,8 +21,7 @@ class DesktopCore;
 class DesktopWindow final : public Window, public std::enable_shared_from_this<DesktopWindow> {
  public:
   // Main thread only.
-  static Result<std::shared_ptr<DesktopWindow>> create(DesktopCore& core,
-                                                       const WindowConfig& config);
+  static Result<std::shared_ptr<DesktopWindow>> create(DesktopCore& core, const WindowConfig& config);
   ~DesktopWindow() override;
 
   std::string label() const override { return config_.label; }
@@ -51,7 +50,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
   // Pages never open windows of their own: an address meant for a new window (window.open, a link
   // with a target) goes to the system's handler, which takes web, mail and telephone addresses
-  // only; any other address is refused there.
+  // only and refuses any other.
   void open_elsewhere(WebKitNavigationAction* action);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, void* self);
   static int on_load_failed(WebKitWebView*, int event, const char* uri, GError* error, void* self);
