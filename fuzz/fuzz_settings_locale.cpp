@@ -16,13 +16,21 @@ bool valid(const std::optional<std::string>& locale) {
   return !locale || *locale == "zh" || *locale == "en";
 }
 
+// settings.json in a directory of this process's own, removed when the run ends.
+struct Scratch {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("velmora-fuzz-" + std::to_string(::getpid()));
+  std::filesystem::path file = dir / "settings.json";
+  Scratch() { std::filesystem::create_directories(dir); }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
 const std::filesystem::path& scratch_file() {
-  static const std::filesystem::path path = [] {
-    auto dir = std::filesystem::temp_directory_path() / ("velmora-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / "settings.json";
-  }();
-  return path;
+  static const Scratch scratch;
+  return scratch.file;
 }
 
 }  // namespace

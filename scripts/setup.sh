@@ -7,7 +7,9 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 PACKAGES=(
   # toolchain and build
-  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev python3
+  build-essential cmake ninja-build pkg-config git python3
+  # the fuzz targets: clang 19 with libFuzzer, the sanitizer runtimes and the symbolizer (scripts/fuzz.sh)
+  clang-19 libclang-rt-19-dev llvm-19
   # libraries
   libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev nlohmann-json3-dev
   libcurl4-openssl-dev libbrotli-dev brotli libssl-dev libpng-dev

@@ -2,8 +2,8 @@
 # Installs what is needed, builds, and runs the whole test suite: the C++ tests (unit, integration
 # with real git, Node and ports, real WebKitGTK windows under Xvfb), the page tests in Chromium and
 # the end-to-end journeys; then the C++ tests again under ASan+UBSan and again under TSan (the
-# supervisor's overtaken starts, status from workers and the locks among them), and a bounded run
-# of every fuzz target.
+# supervisor's overtaken starts, status from workers and the locks among them), and a bounded
+# libFuzzer run of every fuzz target (clang 19, ASan+UBSan; findings in tests/artifacts/fuzz/).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,7 +31,5 @@ cmake --build build/tsan -j "$JOBS"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan -j "$JOBS" --output-on-failure --timeout 900 -LE 'gui|pages|e2e|bench'
 
-if [[ -x scripts/fuzz.sh ]]; then
-  echo "== fuzzing (bounded)"
-  bash scripts/fuzz.sh
-fi
+echo "== fuzzing (libFuzzer, bounded)"
+bash scripts/fuzz.sh

@@ -41,8 +41,8 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool visible = false;
   std::optional<Icon> icon;
-  // The framework's file-drop handler: on, it takes files dropped from outside and the page never
-  // sees them; off, the web view keeps its own drag and drop, file drops included.
+  // The framework's file-drop handler: on, it takes files dragged in from elsewhere and the page
+  // hears of them only as framework events; off, the web view keeps its own drag and drop.
   bool drag_drop = true;
   std::optional<std::string> init_script;  // top-level document only, before the page's scripts
   // Asked before every top-level navigation; false refuses it. Runs on the main thread.

@@ -81,7 +81,7 @@ Result<void> run_node_step(const platform::App& app, const fs::path& workspace,
   return {};
 }
 
-Result<fs::path> prepare_and_build(const platform::App& app) {
+Result<fs::path> prepare_and_build(const platform::App& app, const StillCurrent& still_current) {
   const fs::path data_dir = workspace_dir(app).parent_path();
   append_tray_log(app, fmt::format("service initialization started (logs={}, data={}, resources={})",
                                    logs_dir(app).string(),
@@ -92,6 +92,8 @@ Result<fs::path> prepare_and_build(const platform::App& app) {
   if (!ensured) return std::unexpected(ensured.error());
   const fs::path workspace = *ensured;
   append_tray_log(app, fmt::format("workspace ready: {}", workspace.string()));
+  const auto overtaken = [] { return fail(std::string(PREPARATION_OVERTAKEN)); };
+  if (!still_current()) return overtaken();
 
   for (const RequiredWorkspaceFile& entry : REQUIRED_WORKSPACE_FILES) {
     const fs::path path = joined(workspace, entry);
@@ -109,14 +111,17 @@ Result<fs::path> prepare_and_build(const platform::App& app) {
     append_tray_log(app, fmt::format("overrides applied from {}", overrides.string()));
   }
 
+  if (!still_current()) return overtaken();
   show_status(app, texts.starting_title, texts.building_frontend);
 
   const fs::path start_script = workspace / "scripts" / "start.ts";
   if (target_exists(start_script)) {
+    if (!still_current()) return overtaken();
     auto started = run_node_step(app, workspace, START_SCRIPT_LABEL, NAVO_START_LOG, start_script,
                                  {locale, "--force"}, true);
     if (!started) return std::unexpected(started.error());
   }
+  if (!still_current()) return overtaken();
   auto built = run_node_step(app, workspace, VITE_BUILD_LABEL, VITE_BUILD_LOG,
                              workspace / "node_modules" / "vite" / "bin" / "vite.js",
                              {"build", "--config", "gui/vite.config.ts", "gui"}, false);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +34,20 @@ inline constexpr std::array<RequiredWorkspaceFile, 6> REQUIRED_WORKSPACE_FILES{{
 inline constexpr std::string_view START_SCRIPT_LABEL = "navo start.ts";
 inline constexpr std::string_view VITE_BUILD_LABEL = "vite build";
 
+// Whether the start that runs a preparation is still the current one.
+using StillCurrent = std::function<bool()>;
+// The error of a preparation that ended because its start was overtaken.
+inline constexpr std::string_view PREPARATION_OVERTAKEN = "start overtaken";
+
 // Provisions or refreshes the workspace, tests its required entries, settles the locale, copies
 // the locale's override tree over it, runs the NAVO start script and the front-end build, and
 // checks that gui/dist/index.html exists. Returns the workspace path or the failed step's error.
 // Runs on a start-up worker; shows `building_frontend` before the two children run.
-Result<std::filesystem::path> prepare_and_build(const platform::App& app);
+// `still_current` is asked once the workspace is ready and again before the status and before
+// each child: once it answers false the preparation shows and runs nothing more and fails with
+// PREPARATION_OVERTAKEN.
+Result<std::filesystem::path> prepare_and_build(
+    const platform::App& app, const StillCurrent& still_current = [] { return true; });
 
 // Runs `script` of the workspace through the bundled Node (with the workspace's tsx runner in
 // front when `use_tsx`), in the workspace, stdin from the null device and both output streams

@@ -38,10 +38,6 @@ std::string read_text_or_empty(const fs::path& path) {
   return std::move(*bytes);
 }
 
-fs::path transient_sibling(const fs::path& parent, std::string_view prefix) {
-  return parent / fmt::format("{}-{}", prefix, os::unix_nanos());
-}
-
 // Whether the workspace needs no refresh: package.json exists, .template-version names this
 // version, and package.json is intact.
 bool workspace_is_fresh(const fs::path& workspace, const std::string& recorded,
@@ -151,6 +147,10 @@ Result<void> replace_with_template(const fs::path& template_path, const fs::path
 }
 
 }  // namespace
+
+fs::path transient_sibling(const fs::path& parent, std::string_view prefix) {
+  return parent / fmt::format("{}-{}", prefix, os::unix_nanos());
+}
 
 PoisonMutex<std::monostate>& workspace_refresh_lock() {
   static PoisonMutex<std::monostate> lock;

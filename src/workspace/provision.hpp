@@ -36,6 +36,10 @@ inline constexpr std::string_view TEMPLATE_VERSION_FILE = ".template-version";
 inline constexpr std::string_view STAGING_PREFIX = ".workspace-staging";
 inline constexpr std::string_view PRESERVE_PREFIX = ".workspace-preserve";
 
+// A transient directory beside the workspace: `parent`/<prefix>-<nanoseconds of the clock>.
+std::filesystem::path transient_sibling(const std::filesystem::path& parent,
+                                        std::string_view prefix);
+
 // WORKSPACE_REFRESH_LOCK: serialises provisioning and the local data reset.
 PoisonMutex<std::monostate>& workspace_refresh_lock();
 inline constexpr std::string_view REFRESH_LOCK_POISONED = "workspace refresh lock poisoned";

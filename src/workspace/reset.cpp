@@ -26,6 +26,16 @@ bool is_refresh_leftover_name(std::string_view name) {
   return false;
 }
 
+// Deletes a refresh leftover; errors are ignored. A preserve directory that cannot be deleted
+// whole is renamed to a staging name instead: as a preserve directory, the next start would take
+// it for the remains of a killed refresh and move the user's old entries back into the new
+// workspace. A staging leftover is never brought back, and the next reset tries it again.
+void discard_leftover(const fs::path& app_data, const fs::path& leftover) {
+  if (os::remove_tree(leftover)) return;
+  if (!os::utf8_lossy(leftover.filename().native()).starts_with(PRESERVE_PREFIX)) return;
+  (void)os::rename_path(leftover, transient_sibling(app_data, STAGING_PREFIX));
+}
+
 }  // namespace
 
 Result<void> reset_workspace_data(const platform::App& app) {
@@ -48,7 +58,7 @@ Result<void> reset_workspace_data(const platform::App& app) {
     for (const os::DirEntry& entry : *entries) {
       const std::string name = os::utf8_lossy(entry.path.filename().native());
       if (is_refresh_leftover_name(name) && os::is_dir(entry.path)) {
-        (void)os::remove_tree(entry.path);
+        discard_leftover(app_data, entry.path);
       }
     }
   }

@@ -19,8 +19,8 @@ namespace {
 // Resets the workspace and returns the one-line log of the commit now current.
 Result<std::string> reset_to(const platform::App& app, const std::filesystem::path& workspace,
                              const std::string& hash) {
-  // The trailing "--" makes git take the id as a revision only, never as a path.
-  if (auto reset = run_git(app, workspace, {"reset", "--hard", hash, "--"}); !reset) {
+  // The id is a plain commit id (checked by the command), so git can read it as nothing else.
+  if (auto reset = run_git(app, workspace, {"reset", "--hard", hash}); !reset) {
     return std::unexpected(reset.error());
   }
   return run_git(app, workspace, {"log", "--oneline", "-1"});

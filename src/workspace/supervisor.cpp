@@ -111,12 +111,13 @@ struct SpawnOutcome {
 SpawnOutcome prepare_and_spawn(const platform::App& app, std::uint64_t start,
                                const ShellTexts& texts) {
   if (!is_current(app, start)) return {SpawnOutcome::overtaken, {}};
-  auto workspace = prepare_and_build(app);
-  if (!workspace) return {SpawnOutcome::failed, workspace.error().text};
+  auto workspace = prepare_and_build(app, [&app, start] { return is_current(app, start); });
   if (!is_current(app, start)) return {SpawnOutcome::overtaken, {}};
+  if (!workspace) return {SpawnOutcome::failed, workspace.error().text};
   show_status(app, texts.starting_title, texts.starting_services);
   if (!stop_before_spawn(app, start)) return {SpawnOutcome::overtaken, {}};
   free_service_ports(app);
+  if (!is_current(app, start)) return {SpawnOutcome::overtaken, {}};
   auto services = spawn_services(app, *workspace);
   if (!services) return {SpawnOutcome::failed, services.error().text};
   if (!record_services(app, start, *services)) return {SpawnOutcome::overtaken, {}};

@@ -89,5 +89,6 @@ void scenario_tray(Probe& probe);
 void scenario_caller(Probe& probe);
 void scenario_drop(Probe& probe);
 void scenario_popup(Probe& probe);
+void scenario_framework_window(Probe& probe);
 
 }  // namespace velmora::probe

@@ -1,10 +1,12 @@
-// gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | tray | instance | setup_error |
-//                       hook_fatal; gtk_probe drag_source <uri> shows a window to drag a file from
+// gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | tray | framework | instance |
+//                       setup_error | hook_fatal; gtk_probe drag_source <uri> shows a window to drag
+//                       a file from
 #include <cstdio>
 #include <string>
 
 #include <gtk/gtk.h>
 
+#include "context/permissions.hpp"
 #include "platform/fatal.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/page_api/page_api.hpp"
@@ -46,7 +48,8 @@ AppContext probe_context(const std::string& scenario) {
   context.identity.version = {1, 2, 3};
   context.pages = probe::make_probe_pages();
   context.page_api_scripts = page_api_scripts();
-  context.permissions = probe::make_probe_permissions();
+  // The framework scenario runs under the program's own grant.
+  context.permissions = scenario == "framework" ? make_permission_data() : probe::make_probe_permissions();
   return context;
 }
 
@@ -54,7 +57,7 @@ AppContext probe_context(const std::string& scenario) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: gtk_probe window|threads|bridge|tray|instance\n");
+    std::fprintf(stderr, "usage: gtk_probe window|threads|bridge|tray|framework|instance\n");
     return 2;
   }
   const std::string scenario = argv[1];
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
     if (scenario == "caller") body = probe::scenario_caller;
     if (scenario == "drop") body = probe::scenario_drop;
     if (scenario == "popup") body = probe::scenario_popup;
+    if (scenario == "framework") body = probe::scenario_framework_window;
     if (body) spawn_detached([probe, body] { body(*probe); });
     return {};
   });

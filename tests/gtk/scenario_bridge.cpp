@@ -59,9 +59,7 @@ void scenario_bridge(Probe& probe) {
                 "reveal_item_in_dir passes the grant and reports a missing path: " + error("revealMissing"));
     probe.check(r["hide"]["error"] == "Command plugin:window|hide not allowed by ACL",
                 "ungranted command refused: " + error("hide"));
-    probe.check(r["isVisible"]["ok"] == false &&
-                    r["isVisible"]["error"].get<std::string>().find("not supported") != std::string::npos,
-                "granted but unimplemented command is not supported: " + error("isVisible"));
+    probe.check(r["isVisible"]["value"] == false, "a granted window query runs: " + r["isVisible"].dump());
     probe.check(r["openFile"]["error"] == "Not allowed to open url file:///etc/passwd",
                 "open_url outside the scope refused: " + error("openFile"));
     probe.check(r["openPath"]["error"] == "Command plugin:opener|open_path not allowed by ACL",

@@ -48,14 +48,18 @@ TEST_F(RollbackWorkerTest, UnknownCommitLeavesTheServicesStopped) {
 
   ASSERT_TRUE(testing::eventually([&] { return status_position(box, "Rollback Failed") >= 0; }))
       << box.tray_log();
-  const std::string expected = git_error({"reset", "--hard", "0000000", "--"});
-  EXPECT_TRUE(expected.starts_with("fatal: ")) << expected;
+  // git's own text for an id that names nothing, as the exact `reset --hard <hash>` run gives it.
+  const std::string expected = git_error({"reset", "--hard", "0000000"});
+  EXPECT_TRUE(
+      expected.starts_with("fatal: ambiguous argument '0000000': unknown revision or path "
+                           "not in the working tree."))
+      << expected;
   EXPECT_TRUE(status_shown(box, "Rollback Failed", expected));
   EXPECT_TRUE(service.ended());
   EXPECT_FALSE(RecordedService::anything_recorded(box));
   EXPECT_EQ(status_position(box, SHELL_TEXTS_EN.starting_title), -1);
   EXPECT_EQ(testing::read_file(box.workspace() / ".gitignore"), WORKSPACE_GITIGNORE);
-  EXPECT_NE(box.tray_log().find("running git reset --hard 0000000 -- in "), std::string::npos);
+  EXPECT_NE(box.tray_log().find("running git reset --hard 0000000 in "), std::string::npos);
 }
 
 TEST_F(RollbackWorkerTest, SuccessRestoresTheSnapshotAndStartsAgain) {

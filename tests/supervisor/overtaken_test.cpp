@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <memory>
 
 #include "startup_fixture.hpp"
 #include "workspace/health.hpp"
+#include "workspace/provision.hpp"
+#include "workspace/rollback.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -30,6 +34,8 @@ TEST_F(Overtaken, AStopDuringASlowStartLetsTheNewStartFinishAlone) {
   const auto lines = log();
   EXPECT_EQ(count_starting_with(lines, "start-up worker overtaken"), 1);
   EXPECT_EQ(count_starting_with(lines, "running navo start.ts"), 2);
+  // Overtaken during its start script, the first worker does not go on to the build.
+  EXPECT_EQ(count_starting_with(lines, "running vite build"), 1);
   EXPECT_EQ(count_starting_with(lines, "main service spawned"), 1);
   EXPECT_EQ(count_starting_with(lines, "server processes spawned"), 1);
   EXPECT_EQ(count_starting_with(lines, "health check passed"), 1);
@@ -40,6 +46,8 @@ TEST_F(Overtaken, AStopDuringASlowStartLetsTheNewStartFinishAlone) {
 
   const auto ops = main_ops();
   EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_message)), 2);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.building_frontend)),
+            2);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_services)), 1);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.waiting_health)), 1);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), REDIRECT_OP), 1);
@@ -76,6 +84,77 @@ TEST_F(Overtaken, AStopDuringTheHealthWaitEndsTheOldWaitWithoutReporting) {
   const auto state = snapshot();
   EXPECT_FALSE(state.starting);
   EXPECT_TRUE(state.main_pid && state.apps_pid);
+}
+
+// Holds the first workspace refresh inside ensure_workspace, under the refresh lock, until
+// released (at the latest when it goes out of scope).
+class HeldRefresh {
+ public:
+  HeldRefresh() {
+    set_refresh_fault_hook([gate = gate_](RefreshStep step) -> Result<void> {
+      if (step == RefreshStep::copy_template && !gate->entered.exchange(true)) {
+        gate->inside.set_value();
+        (void)gate->released.wait_for(120s);
+      }
+      return {};
+    });
+  }
+  ~HeldRefresh() {
+    release();
+    set_refresh_fault_hook({});
+  }
+  bool wait_inside() {
+    return gate_->inside.get_future().wait_for(240s) == std::future_status::ready;
+  }
+  void release() {
+    if (!gate_->released_once.exchange(true)) gate_->release.set_value();
+  }
+
+ private:
+  struct Gate {
+    std::atomic<bool> entered{false}, released_once{false};
+    std::promise<void> inside, release;
+    std::shared_future<void> released = release.get_future().share();
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+bool is_status_op(const std::string& op) { return op.find("\"title\":\"") != std::string::npos; }
+
+TEST_F(Overtaken, AStopWhileTheWorkspaceIsRefreshedEndsTheStartAtItsNextStep) {
+  HeldRefresh refresh;
+  begin();
+  ASSERT_TRUE(refresh.wait_inside()) << read_text(tray_log());
+  stop_services(app());  // the first step of a restart, a reset or a rollback
+  const std::size_t after_stop = main_ops().size();
+  // A rollback to a commit that does not exist: it waits for the refresh, stops again, fails
+  // and starts nothing, so its failure must stay on the status page.
+  ASSERT_TRUE(rollback_snapshot_command(app(), "0000000", "ROLLBACK"));
+  refresh.release();
+
+  ASSERT_TRUE(wait_for_log("start-up worker overtaken")) << read_text(tray_log());
+  const auto failure_shown = [&] {
+    const auto ops = main_ops();
+    return std::any_of(ops.begin(), ops.end(), [](const std::string& op) {
+      return is_status_op(op) && op.find(EN.rollback_failed) != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(eventually(failure_shown, 60s)) << read_text(tray_log());
+
+  // The overtaken start showed nothing more and ran no child after the stop.
+  const auto lines = log();
+  EXPECT_EQ(count_starting_with(lines, "running navo start.ts"), 0) << read_text(tray_log());
+  EXPECT_EQ(count_starting_with(lines, "running vite build"), 0);
+  EXPECT_EQ(count_starting_with(lines, "spawning main service"), 0);
+  EXPECT_EQ(count_starting_with(lines, "services stopped"), 2);  // the test's and the rollback's
+  const auto ops = main_ops();
+  std::vector<std::string> statuses;
+  std::copy_if(ops.begin() + static_cast<long>(after_stop), ops.end(), std::back_inserter(statuses),
+               is_status_op);
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_NE(statuses.front().find(EN.rollback_failed), std::string::npos);
+  EXPECT_EQ(ops.back(), "focus");
+  EXPECT_FALSE(snapshot().starting);
 }
 
 }  // namespace

@@ -71,6 +71,34 @@ TEST_F(ServiceProcesses, StopNeverEndsAProcessThatIsNotAnUnreapedChildByItsId) {
   ::kill(stranger, SIGKILL);
 }
 
+// Whether the process runs; a zombie waiting for its reaper has ended.
+bool process_alive(pid_t pid) {
+  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+TEST_F(ServiceProcesses, StopEndsARecordedServerWithTheProcessesItStarted) {
+  // As the tsx runner does: the recorded process starts the one that serves and waits for it.
+  const fs::path pid_file = root() / "server.pid";
+  os::SpawnOptions options;
+  options.program = "sh";
+  options.args = {"-c", "sleep 30 & echo $! > \"$0\"; wait", pid_file.string()};
+  auto runner = os::spawn(options);
+  ASSERT_TRUE(runner.has_value());
+  ASSERT_TRUE(eventually([&] { return read_text(pid_file).ends_with('\n'); }, 10s));
+  const pid_t server = std::stoi(read_text(pid_file));
+  ASSERT_TRUE(process_alive(server));
+
+  start_app();
+  {
+    auto state = lock_service_state(app());
+    state->main_process = std::move(*runner);
+  }
+  stop_services(app());  // no port is freed here
+  EXPECT_TRUE(eventually([&] { return !process_alive(server); }, 10s));
+}
+
 TEST_F(ServiceProcesses, AMissingNodeFailsTheSpawnAfterItsFirstLine) {
   const fs::path resources = root() / "no-node";
   link_bundle_into(resources);

@@ -319,6 +319,36 @@ TEST_F(Provision, AFailureWhileTheOldWorkspaceIsDeletedBringsEveryPreservedEntry
   EXPECT_TRUE(transient().empty());
 }
 
+TEST_F(Provision, ARefreshKilledBetweenItsMovesLosesNothing) {
+  ASSERT_TRUE(ensure());
+  write(workspace() / ".git/HEAD", "ref: refs/heads/master");
+  write(workspace() / ".navo/user.json", "user");
+  write(workspace() / "apps/mine/app.js", "user app");
+  write(workspace() / "database/navo.db", "rows");
+  write(workspace() / ".template-version", "0.1.149");
+  // The process dies after the second entry has left the workspace, before anything is deleted.
+  EXPECT_EXIT(
+      {
+        int moved = 0;
+        set_refresh_fault_hook([&](RefreshStep step) -> Result<void> {
+          if (step == RefreshStep::preserve_entries && ++moved == 2) std::_Exit(0);
+          return {};
+        });
+        (void)ensure();
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ASSERT_EQ(testing::names_with_prefix(data(), ".workspace-preserve-").size(), 1u);
+
+  ASSERT_TRUE(ensure());
+  EXPECT_EQ(read(workspace() / ".git/HEAD"), "ref: refs/heads/master");
+  EXPECT_EQ(read(workspace() / ".navo/user.json"), "user");
+  EXPECT_EQ(read(workspace() / "apps/mine/app.js"), "user app");
+  EXPECT_EQ(read(workspace() / "database/navo.db"), "rows");
+  EXPECT_EQ(read(workspace() / ".template-version"), "0.1.150");
+  EXPECT_EQ(testing::names_with_prefix(data(), ".workspace-preserve-"), std::set<std::string>{});
+}
+
 TEST_F(Provision, TwoCallersAtOnceRefreshOnce) {
   std::promise<void> inside;
   std::atomic<bool> signalled{false};

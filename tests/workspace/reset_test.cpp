@@ -14,6 +14,19 @@ using testing::tree;
 using testing::write;
 using Reset = testing::WorkspaceTest;
 
+// Root may remove anything, so checks of what cannot be deleted run in a death-test child that
+// hands `trees` to an ordinary user and gives up root. False when that fails.
+bool run_as_ordinary_user(std::initializer_list<fs::path> trees) {
+  if (::geteuid() != 0) return true;
+  for (const fs::path& root : trees) {
+    (void)::lchown(root.c_str(), 65534, 65534);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      (void)::lchown(entry.path().c_str(), 65534, 65534);
+    }
+  }
+  return ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
 TEST_F(Reset, DeletesTheWorkspaceAndRefreshLeftoversAndKeepsEverythingElse) {
   ASSERT_TRUE(ensure());
   write(workspace() / ".git/HEAD", "ref");
@@ -64,17 +77,10 @@ TEST_F(Reset, AMissingApplicationDataDirectoryIsNotAnError) {
 TEST_F(Reset, AWorkspaceThatCannotBeDeletedFailsWithTheSystemText) {
   ASSERT_TRUE(ensure());
   write(data_ / ".workspace-staging-1/x", "leftover");
-  // A directory whose entries cannot be removed. Root may remove anything, so the check runs in a
-  // child that gives up root and owns the tree as an ordinary user.
+  // A directory whose entries cannot be removed.
   EXPECT_EXIT(
       {
-        if (::geteuid() == 0) {
-          for (const auto& entry : fs::recursive_directory_iterator(data())) {
-            (void)::lchown(entry.path().c_str(), 65534, 65534);
-          }
-          (void)::chown(data().c_str(), 65534, 65534);
-          if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
-        }
+        if (!run_as_ordinary_user({data()})) std::_Exit(2);
         fs::permissions(workspace() / "server", fs::perms::owner_read | fs::perms::owner_exec);
         auto result = reset_workspace_data(app_);
         const bool ok = !result && result.error().text == "Permission denied" &&
@@ -83,6 +89,33 @@ TEST_F(Reset, AWorkspaceThatCannotBeDeletedFailsWithTheSystemText) {
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Reset, ALeftoverThatCannotBeDeletedNeverComesBack) {
+  ASSERT_TRUE(ensure());
+  // A refresh killed part-way left the user's old entries aside, and part of them cannot be
+  // deleted: the reset goes on without them, and the next start must not bring them back.
+  const fs::path leftover = data_ / ".workspace-preserve-123";
+  write(leftover / ".git/HEAD", "ref: refs/heads/old");
+  write(leftover / ".git/objects/pack/old.pack", "old objects");
+  write(leftover / "database/navo.db", "old rows");
+  write(leftover / ".navo/settings.json", R"({"locale":"zh"})");
+  EXPECT_EXIT(
+      {
+        if (!run_as_ordinary_user({data(), res_.path()})) std::_Exit(2);
+        fs::permissions(leftover / ".git/objects/pack",
+                        fs::perms::owner_read | fs::perms::owner_exec);
+        const bool reset = reset_workspace_data(app_).has_value();
+        const bool started = ensure().has_value();
+        const bool ok = reset && started && !fs::exists(workspace() / ".git") &&
+                        !fs::exists(workspace() / "database/navo.db") &&
+                        read(workspace() / ".navo/settings.json") == "template settings";
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // What could not go stays for the next reset, out of reach of the refresh recovery.
+  EXPECT_EQ(testing::names_with_prefix(data(), ".workspace-preserve"), std::set<std::string>{});
+  EXPECT_EQ(testing::names_with_prefix(data(), ".workspace-staging-").size(), 1u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/fatal.hpp"
 #include "platform/gtk/desktop_tray.hpp"
 #include "platform/gtk/desktop_window.hpp"
+#include "platform/gtk/event_channel.hpp"
 #include "platform/gtk/url_opener.hpp"
 
 namespace velmora::platform::gtk {
@@ -61,11 +62,20 @@ std::vector<std::string> DesktopCore::preferred_languages() const {
 
 std::string DesktopCore::asset_origin() const { return fmt::format("{}://{}", ASSET_SCHEME, ASSET_HOST); }
 
-std::shared_ptr<Window> DesktopCore::get_window(std::string_view label) {
+std::shared_ptr<Window> DesktopCore::get_window(std::string_view label) { return find_window(label); }
+
+std::shared_ptr<DesktopWindow> DesktopCore::find_window(std::string_view label) {
   std::lock_guard hold(mutex_);
   const auto found = windows_.find(label);
   if (found == windows_.end()) return nullptr;
   return found->second;
+}
+
+std::vector<std::shared_ptr<DesktopWindow>> DesktopCore::all_windows() {
+  std::lock_guard hold(mutex_);
+  std::vector<std::shared_ptr<DesktopWindow>> out;
+  for (const auto& [label, window] : windows_) out.push_back(window);
+  return out;
 }
 
 Result<std::shared_ptr<Window>> DesktopCore::build_window(const WindowConfig& config) {
@@ -97,6 +107,7 @@ Result<std::shared_ptr<TrayIcon>> DesktopCore::build_tray(const TrayConfig& conf
 Result<void> DesktopCore::open_url(const std::string& url) { return open_in_default_handler(url); }
 
 void DesktopCore::forget_window(const std::string& label) {
+  event_listeners_.forget_window(label);
   std::lock_guard hold(mutex_);
   windows_.erase(label);
 }
@@ -110,6 +121,7 @@ void DesktopCore::exit(int code) {
   if (exiting_.exchange(true)) return;
   // Delivered from the loop, so that a handler asking for the exit returns first.
   post([self = shared_from_this(), code] {
+    emit_event(*self, std::nullopt, fmt::format("{}exit-requested", APP_EVENT_PREFIX), {{"code", code}});
     self->deliver_run_event(RunEventKind::ExitRequested, code);
     self->deliver_run_event(RunEventKind::Exit, code);
     self->finish(code);

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/event_listeners.hpp"
 #include "platform/gtk/main_queue.hpp"
 #include "platform/gtk/permission_authority.hpp"
 #include "platform/platform.hpp"
@@ -51,6 +53,11 @@ class DesktopCore final : public AppCore, public std::enable_shared_from_this<De
   App handle() { return App(shared_from_this()); }
   const Hooks& hooks() const { return hooks_; }
   const PermissionAuthority& permissions() const { return permissions_; }
+  EventListeners& event_listeners() { return event_listeners_; }
+  // The window with this label, or null.
+  std::shared_ptr<DesktopWindow> find_window(std::string_view label);
+  // Every open window, by label.
+  std::vector<std::shared_ptr<DesktopWindow>> all_windows();
 
   // Main thread: the event loop is ready; runs setup, then the ready event, then the loop.
   [[noreturn]] void run(RunEventHandler on_run_event);
@@ -67,6 +74,7 @@ class DesktopCore final : public AppCore, public std::enable_shared_from_this<De
   Hooks hooks_;
   std::shared_ptr<StateRegistry> states_;
   PermissionAuthority permissions_;
+  EventListeners event_listeners_;
   MainQueue queue_;
   std::thread::id main_thread_;
   RunEventHandler on_run_event_;

@@ -12,8 +12,8 @@
 #include "platform/fatal.hpp"
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/desktop_core.hpp"
-#include "platform/gtk/file_drops.hpp"
 #include "platform/gtk/pixbuf.hpp"
+#include "platform/gtk/window_events.hpp"
 #include "platform/page_api/page_api.hpp"
 
 namespace velmora::platform::gtk {
@@ -97,8 +97,8 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
   }
   if (icon) gtk_window_set_icon(GTK_WINDOW(window), icon->get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  if (config.drag_drop) take_file_drops(GTK_WIDGET(view));
 
+  watch_window_events(core, *self);  // first, so that every close request is reported
   g_signal_connect(window, "delete-event", G_CALLBACK(&DesktopWindow::on_delete), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), self.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(&DesktopWindow::on_decide_policy), self.get());
@@ -328,9 +328,13 @@ void DesktopWindow::run_deferred_scripts() {
 
 void DesktopWindow::on_load_changed(WebKitWebView*, int event, void* self) {
   auto& window = *static_cast<DesktopWindow*>(self);
-  // The engine's address switches to a navigation's target when the load starts; the page only
-  // changes here.
-  if (event == WEBKIT_LOAD_COMMITTED) window.committed_url_ = window.current_uri();
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    // The engine's address switches to a navigation's target when the load starts; the page only
+    // changes here.
+    window.committed_url_ = window.current_uri();
+    // A new document: the event listeners of the one before it are gone.
+    if (auto core = window.core_.lock()) core->event_listeners().forget_window(window.config_.label);
+  }
   if (event == WEBKIT_LOAD_FINISHED) window.run_deferred_scripts();
 }
 

@@ -35,6 +35,10 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
 
   // Main thread: the address of the page shown now, as the engine reports it.
   std::string current_uri() const;
+  // Main thread: the GTK window and its web view; null once the window is closed.
+  GtkWidget* toplevel() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+  const WindowConfig& config() const { return config_; }
 
  private:
   DesktopWindow(DesktopCore& core, WindowConfig config);

@@ -16,4 +16,9 @@ class DesktopCore;
 void emit_event(DesktopCore& core, const std::optional<std::string>& target, std::string_view event,
                 const nlohmann::json& payload);
 
+// The application events a page can register for (app register_listener), and the event name each
+// is delivered under.
+inline constexpr std::string_view APP_EVENTS[] = {"exit-requested", "theme-changed"};
+inline constexpr std::string_view APP_EVENT_PREFIX = "velmora://app/";
+
 }  // namespace velmora::platform::gtk

@@ -1,18 +1,96 @@
-// The event family of framework commands.
+// The event family and the event channel. A page listens by registering one of its callbacks (a
+// number it chose) for an event name; an event reaches every callback registered for its name in
+// the windows it is meant for. Delivery runs a script in the bridge's own script world of the
+// window's top-level document, which hands the event to the page as a "velmora:event" event; the
+// page API calls the callbacks. A window's listeners go away with its page.
+#include <fmt/format.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/framework_args.hpp"
+#include "platform/gtk/bridge.hpp"
+#include "platform/gtk/desktop_core.hpp"
+#include "platform/gtk/desktop_window.hpp"
 #include "platform/gtk/event_channel.hpp"
 #include "platform/gtk/framework_commands.hpp"
 
 namespace velmora::platform::gtk {
+namespace {
+
+std::string script_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+// Only a document of the pages' own origin gets the event: the page it was meant for may have
+// been replaced by the time the script runs.
+std::string delivery_script(std::string_view origin, std::string_view event,
+                            const std::vector<std::uint64_t>& handlers,
+                            const nlohmann::json& payload) {
+  const nlohmann::json message{{"event", event}, {"handlers", handlers}, {"payload", payload}};
+  return fmt::format(
+      "(function () {{ if (location.protocol + '//' + location.host !== {}) return; "
+      "window.dispatchEvent(new CustomEvent('velmora:event', {{ detail: {} }})); }})();",
+      script_text(nlohmann::json(origin)), script_text(nlohmann::json(script_text(message))));
+}
+
+void deliver(DesktopCore& core, DesktopWindow& window, std::string_view event,
+             const nlohmann::json& payload) {
+  WebKitWebView* view = window.web_view();
+  if (!view) return;
+  const auto handlers = core.event_listeners().handlers(window.label(), event);
+  if (handlers.empty()) return;
+  const std::string script = delivery_script(core.asset_origin(), event, handlers, payload);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      BRIDGE_WORLD, nullptr, nullptr, nullptr, nullptr);
+}
+
+Result<nlohmann::json> listen(const FrameworkCall& call) {
+  auto args = read_listen_args(call.name, call.args);
+  if (!args) return std::unexpected(args.error());
+  if (auto added = call.core.event_listeners().add(call.window_label, args->event, args->handler);
+      !added) {
+    return fail(fmt::format("command {}: {}", call.name, added.error().text));
+  }
+  return nlohmann::json(args->handler);
+}
+
+Result<nlohmann::json> unlisten(const FrameworkCall& call) {
+  auto args = read_listen_args(call.name, call.args);
+  if (!args) return std::unexpected(args.error());
+  if (auto removed =
+          call.core.event_listeners().remove(call.window_label, args->event, args->handler);
+      !removed) {
+    return fail(fmt::format("command {}: {}", call.name, removed.error().text));
+  }
+  return nlohmann::json(nullptr);
+}
+
+Result<nlohmann::json> emit(const FrameworkCall& call, bool with_target) {
+  auto args = read_emit_args(call.name, call.args, with_target);
+  if (!args) return std::unexpected(args.error());
+  if (args->target && !call.core.find_window(*args->target)) {
+    return fail(fmt::format("command {}: window {} not found", call.name, *args->target));
+  }
+  emit_event(call.core, args->target, args->event, args->payload);
+  return nlohmann::json(nullptr);
+}
+
+}  // namespace
 
 Result<nlohmann::json> run_event_command(const FrameworkCall& call) {
+  if (call.name == "listen") return listen(call);
+  if (call.name == "unlisten") return unlisten(call);
+  if (call.name == "emit") return emit(call, false);
+  if (call.name == "emit_to") return emit(call, true);
   return std::unexpected(unsupported_command(call, "event"));
 }
 
-}  // namespace velmora::platform::gtk
-
-namespace velmora::platform::gtk {
-
-// Until pages can listen, nothing is delivered.
-void emit_event(DesktopCore&, const std::optional<std::string>&, std::string_view, const nlohmann::json&) {}
+void emit_event(DesktopCore& core, const std::optional<std::string>& target, std::string_view event,
+                const nlohmann::json& payload) {
+  if (target) {
+    if (auto window = core.find_window(*target)) deliver(core, *window, event, payload);
+    return;
+  }
+  for (const auto& window : core.all_windows()) deliver(core, *window, event, payload);
+}
 
 }  // namespace velmora::platform::gtk

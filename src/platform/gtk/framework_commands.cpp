@@ -2,10 +2,23 @@
 
 #include <fmt/format.h>
 
+#include "platform/framework_args.hpp"
+#include "platform/gtk/desktop_core.hpp"
+#include "platform/gtk/desktop_window.hpp"
+
 namespace velmora::platform::gtk {
 
 Error unsupported_command(const FrameworkCall& call, std::string_view family) {
   return Error{fmt::format("command plugin:{}|{} is not supported on this platform", family, call.name)};
+}
+
+Result<std::shared_ptr<DesktopWindow>> target_window(const FrameworkCall& call) {
+  auto args = read_target_args(call.name, call.args);
+  if (!args) return std::unexpected(args.error());
+  const std::string& label = args->label ? *args->label : call.window_label;
+  auto window = call.core.find_window(label);
+  if (!window || !window->toplevel()) return fail(fmt::format("command {}: window {} not found", call.name, label));
+  return window;
 }
 
 Result<nlohmann::json> run_framework_command(DesktopCore& core, const std::string& window_label,

@@ -2,6 +2,7 @@
 // check. Each family lives in a unit of its own; this one routes a call to its family.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 namespace velmora::platform::gtk {
 
 class DesktopCore;
+class DesktopWindow;
 
 // One framework command call as a family handler sees it.
 struct FrameworkCall {
@@ -36,6 +38,10 @@ Result<nlohmann::json> run_image_command(const FrameworkCall& call);
 Result<nlohmann::json> run_resources_command(const FrameworkCall& call);
 Result<nlohmann::json> run_menu_command(const FrameworkCall& call);
 Result<nlohmann::json> run_tray_command(const FrameworkCall& call);
+
+// The window a window or web view query is about: the one named by the argument "label", or else
+// the caller's. Fails for a mistyped argument or a label that names no open window.
+Result<std::shared_ptr<DesktopWindow>> target_window(const FrameworkCall& call);
 
 // The text for a command that this platform does not carry out.
 Error unsupported_command(const FrameworkCall& call, std::string_view family);

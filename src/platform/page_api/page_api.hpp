@@ -6,6 +6,9 @@
 //   __VELMORA__.opener.openUrl(url, with)   -> invoke("plugin:opener|open_url", {url, with})
 //   __VELMORA__.opener.openPath(path, with) -> invoke("plugin:opener|open_path", {path, with})
 //   __VELMORA__.opener.revealItemInDir(paths) -> invoke("plugin:opener|reveal_item_in_dir", {paths})
+//   __VELMORA__.event.listen / once / emit / emitTo, __VELMORA__.app.listen and
+//   __VELMORA__.core.transformCallback / unregisterCallback: the event channel
+//   (docs/framework-commands.md)
 #pragma once
 
 #include <string_view>
