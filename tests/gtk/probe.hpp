@@ -78,6 +78,8 @@ struct ToplevelFacts {
 ToplevelFacts toplevel_facts(std::string_view title);
 void resize_toplevel(std::string_view title, int width, int height);
 void move_toplevel(std::string_view title, int x, int y);
+// The start of the window's _NET_WM_ICON as xprop shows it, e.g. "_NET_WM_ICON(CARDINAL) = \tIcon (32 x 32):"
+std::string toplevel_wm_icon(std::string_view title);
 // An 80 x 80 window at the screen's top left that offers `uri` as a file to drag.
 void show_drag_source(const std::string& uri);
 

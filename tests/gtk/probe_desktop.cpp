@@ -1,5 +1,6 @@
 // Test helpers that look at the desktop itself: a tiny HTTP server and GTK toplevel queries.
 #include <arpa/inet.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -133,6 +134,19 @@ ToplevelFacts toplevel_facts(std::string_view title) {
 
 void resize_toplevel(std::string_view title, int width, int height) {
   if (GtkWindow* window = find_toplevel(title)) gtk_window_resize(window, width, height);
+}
+
+std::string toplevel_wm_icon(std::string_view title) {
+  GtkWindow* window = find_toplevel(title);
+  GdkWindow* surface = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  if (!surface) return "";
+  const std::string command = fmt::format("xprop -id {} _NET_WM_ICON", gdk_x11_window_get_xid(surface));
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return "";
+  char head[64] = {};
+  const std::size_t n = std::fread(head, 1, sizeof(head) - 1, pipe);
+  ::pclose(pipe);
+  return std::string(head, n);
 }
 
 void move_toplevel(std::string_view title, int x, int y) {

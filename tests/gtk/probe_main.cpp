@@ -48,6 +48,12 @@ AppContext probe_context(const std::string& scenario) {
   context.identity.version = {1, 2, 3};
   context.pages = probe::make_probe_pages();
   context.page_api_scripts = page_api_scripts();
+  static const std::vector<std::uint8_t> icon = [] {
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 32 * 32; ++i) pixels.insert(pixels.end(), {200, 40, 120, 255});
+    return pixels;
+  }();
+  context.default_window_icon = platform::Icon{icon, 32, 32};
   // The framework scenario runs under the program's own grant.
   context.permissions = scenario == "framework" ? make_permission_data() : probe::make_probe_permissions();
   return context;
