@@ -18,7 +18,7 @@ PACKAGES=(
   # Node for the local services and the page tests
   nodejs
   # headless desktop for the window, tray and end-to-end tests
-  xvfb xauth trayer xdotool x11-utils dbus-x11 imagemagick
+  xvfb xauth trayer openbox xdotool x11-utils dbus-x11 imagemagick
   # page tests
   chromium fonts-droid-fallback
 )

@@ -149,6 +149,21 @@ std::string toplevel_wm_icon(std::string_view title) {
   return std::string(head, n);
 }
 
+void minimize_toplevel(std::string_view title) {
+  if (GtkWindow* window = find_toplevel(title)) gtk_window_iconify(window);
+}
+
+bool toplevel_minimized(std::string_view title) {
+  GtkWindow* window = find_toplevel(title);
+  GdkWindow* surface = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+bool toplevel_focused(std::string_view title) {
+  GtkWindow* window = find_toplevel(title);
+  return window && gtk_window_is_active(window);
+}
+
 void move_toplevel(std::string_view title, int x, int y) {
   if (GtkWindow* window = find_toplevel(title)) gtk_window_move(window, x, y);
 }

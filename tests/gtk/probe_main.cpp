@@ -1,4 +1,4 @@
-// gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | tray | framework | instance |
+// gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | minimized | tray | framework | instance |
 //                       setup_error | hook_fatal; gtk_probe drag_source <uri> shows a window to drag
 //                       a file from
 #include <cstdio>
@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     if (scenario == "caller") body = probe::scenario_caller;
     if (scenario == "drop") body = probe::scenario_drop;
     if (scenario == "popup") body = probe::scenario_popup;
+    if (scenario == "minimized") body = probe::scenario_minimized;
     if (scenario == "framework") body = probe::scenario_framework_window;
     if (body) spawn_detached([probe, body] { body(*probe); });
     return {};

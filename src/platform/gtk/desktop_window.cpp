@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -157,11 +158,21 @@ Result<void> DesktopWindow::show() {
 }
 
 Result<void> DesktopWindow::unminimize() {
-  return on_main([](DesktopWindow& w, const std::string&) { gtk_window_deiconify(GTK_WINDOW(w.window_)); });
+  return on_main([](DesktopWindow& w, const std::string&) {
+    w.restoring_ = true;
+    gtk_window_deiconify(GTK_WINDOW(w.window_));
+  });
 }
 
 Result<void> DesktopWindow::set_focus() {
-  return on_main([](DesktopWindow& w, const std::string&) { gtk_window_present(GTK_WINDOW(w.window_)); });
+  return on_main([](DesktopWindow& w, const std::string&) {
+    // Under X a minimized window cannot take the focus without being restored, and raising it
+    // restores it: a window that is minimized, and not being restored, stays as it is.
+    const bool restoring = std::exchange(w.restoring_, false);
+    GdkWindow* surface = gtk_widget_get_window(w.window_);
+    if (!restoring && surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED)) return;
+    gtk_window_present(GTK_WINDOW(w.window_));
+  });
 }
 
 Result<void> DesktopWindow::hide() {

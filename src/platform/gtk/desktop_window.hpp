@@ -72,6 +72,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   WebKitWebView* view_ = nullptr;
   std::string committed_url_;  // the address of the last committed top-level page
   bool load_pending_ = false;
+  bool restoring_ = false;  // unminimize was asked for and the next focus may restore the window
   std::vector<std::string> deferred_scripts_;
 };
 
