@@ -21,6 +21,9 @@ PACKAGES=(
   xvfb xauth trayer openbox xdotool x11-utils dbus-x11 imagemagick
   # page tests
   chromium fonts-droid-fallback
+  # Windows cross build (MinGW-w64 with posix threads, windres) and Wine to run its tests;
+  # GoogleTest's sources come with libgtest-dev
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest
 )
 
 missing=()

@@ -2,8 +2,9 @@
 # Installs what is needed, builds, and runs the whole test suite: the C++ tests (unit, integration
 # with real git, Node and ports, real WebKitGTK windows under Xvfb), the page tests in Chromium and
 # the end-to-end journeys; then the C++ tests again under ASan+UBSan and again under TSan (the
-# supervisor's overtaken starts, status from workers and the locks among them), and a bounded
-# libFuzzer run of every fuzz target (clang 19, ASan+UBSan; findings in tests/artifacts/fuzz/).
+# supervisor's overtaken starts, status from workers and the locks among them), the Windows cross
+# build with its tests under Wine, and a bounded libFuzzer run of every fuzz target (clang 19,
+# ASan+UBSan; findings in tests/artifacts/fuzz/).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,6 +31,11 @@ cmake --preset tsan >/dev/null
 cmake --build build/tsan -j "$JOBS"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan -j "$JOBS" --output-on-failure --timeout 900 -LE 'gui|pages|e2e|bench'
+
+echo "== Windows cross build, tests under Wine"
+cmake --preset windows >/dev/null
+cmake --build build/windows -j "$JOBS"
+ctest --test-dir build/windows --output-on-failure --timeout 300 --no-tests=error
 
 echo "== fuzzing (libFuzzer, bounded)"
 bash scripts/fuzz.sh

@@ -20,8 +20,6 @@ Error system_error_text(const std::error_code& code) { return Error{code.message
 
 Error errno_text(int code) { return Error{std::strerror(code)}; }
 
-namespace {
-
 Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -34,7 +32,11 @@ Result<void> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-}  // namespace
+Result<UniqueFd> open_append(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return std::unexpected(errno_text(errno));
+  return fd;
+}
 
 Result<std::string> read_file(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

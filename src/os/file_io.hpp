@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "os/unique_fd.hpp"
 #include "platform/result.hpp"
 
 namespace velmora::os {
@@ -13,6 +14,15 @@ namespace velmora::os {
 // The system's text for an error code or errno value.
 Error system_error_text(const std::error_code& code);
 Error errno_text(int code);
+
+// Opens a file for appending only: every write lands at the current end, whatever else writes to
+// it; created when missing, existing content kept, never truncated. The descriptor is not
+// inherited by children unless handed to one (`SpawnOptions::output_fd`). On Windows other
+// handles may read, write and delete the file while it is open.
+Result<UniqueFd> open_append(const std::filesystem::path& path);
+
+// Writes all bytes to the descriptor (retrying short writes).
+Result<void> write_all(int fd, std::string_view bytes);
 
 // The whole file as bytes.
 Result<std::string> read_file(const std::filesystem::path& path);

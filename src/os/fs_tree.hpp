@@ -1,6 +1,7 @@
 // Directory trees: listing with entry kinds, copying without following links, merging by moves.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,13 +14,24 @@ namespace velmora::os {
 enum class EntryKind {
   directory,
   file,   // a regular file
-  other,  // a symbolic link, a device, a pipe, a socket
+  other,  // a symbolic link, a directory junction, a device, a pipe, a socket
 };
 
 struct DirEntry {
   std::filesystem::path path;  // the listed directory joined with the entry's name
   EntryKind kind = EntryKind::other;
+  // Windows only (0 elsewhere): the entry's file attributes as the listing reports them, and for
+  // a reparse point its reparse tag.
+  std::uint32_t attributes = 0;
+  std::uint32_t reparse_tag = 0;
 };
+
+#ifdef _WIN32
+// The kind of a Windows listing entry: a reparse point whose tag is a name surrogate (bit 29:
+// symbolic links and directory junctions) is `other`, never followed; otherwise the directory
+// attribute makes a directory and anything else is a file.
+EntryKind windows_entry_kind(std::uint32_t attributes, std::uint32_t reparse_tag);
+#endif
 
 // Lists a directory ("." and ".." left out) in the order the system gives.
 Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& dir);

@@ -1,5 +1,5 @@
 // Linux: the process tree from /proc/<pid>/stat, frozen and then killed. (Windows:
-// windows_ports.cpp runs taskkill.)
+// windows/ports.cpp runs taskkill.)
 #ifndef _WIN32
 
 #include "os/kill_tree.hpp"

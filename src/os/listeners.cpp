@@ -1,4 +1,4 @@
-// Linux: the netstat-style listener table from /proc. (Windows: windows_ports.cpp.)
+// Linux: the netstat-style listener table from /proc. (Windows: windows/ports.cpp.)
 #ifndef _WIN32
 
 #include "os/listeners.hpp"

@@ -1,12 +1,18 @@
 // Child processes: started from an argument list (no shell), with a working directory, extra
 // environment variables on top of ours, standard input from the null device, and output either
 // captured or sent to an open file.
+//
+// On Windows the arguments are quoted into one command line by the rules the C runtime parses
+// them with, paths and texts cross to the system as UTF-16, and the exit code is the process's
+// 32-bit code (one with the high bit set reads negative in `ExitStatus::code`).
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +22,10 @@
 
 namespace velmora::os {
 
+// Windows process-creation flags of every child unless a caller says otherwise: CREATE_NO_WINDOW,
+// so no child ever opens a console window.
+inline constexpr std::uint32_t DEFAULT_CREATION_FLAGS = 0x08000000;
+
 struct SpawnOptions {
   std::filesystem::path program;  // absolute path, or a bare name looked up on PATH
   std::vector<std::string> args;  // without the program itself
@@ -24,6 +34,8 @@ struct SpawnOptions {
   // Where standard output and standard error go when not captured: an open file (both streams
   // share it through duplicated descriptors). Without one they go to the null device.
   int output_fd = -1;
+  // Windows process-creation flags; ignored elsewhere.
+  std::uint32_t creation_flags = DEFAULT_CREATION_FLAGS;
 };
 
 // How a process ended: its exit code, or the signal that ended it.
@@ -33,21 +45,37 @@ struct ExitStatus {
   bool success() const { return code && *code == 0; }
 };
 
-// A started child. Dropping it closes nothing of the child and does not end it.
+// A started child. Dropping it does not end it (on Windows the last copy closes the handle).
 class Child {
  public:
+#ifdef _WIN32
+  using Id = std::uint32_t;
+#else
+  using Id = pid_t;
+#endif
   Child() = default;
+#ifdef _WIN32
+  // Takes over the process handle.
+  Child(void* process_handle, Id id);
+#else
   explicit Child(pid_t pid) : pid_(pid) {}
-  pid_t id() const { return pid_; }
+#endif
+  Id id() const { return pid_; }
   // Waits for the child to end.
   Result<ExitStatus> wait();
   // Returns the exit status when the child has ended, nothing while it runs.
   Result<std::optional<ExitStatus>> try_wait();
-  // Ends the child at once (SIGKILL). An already reaped child is no error.
+  // Ends the child at once (SIGKILL; TerminateProcess with exit code 1 on Windows). A child that
+  // has already ended is no error.
   Result<void> kill();
 
  private:
+#ifdef _WIN32
+  std::shared_ptr<void> process_;  // the process handle, closed with the last copy
+  Id pid_ = 0;
+#else
   pid_t pid_ = -1;
+#endif
   std::optional<ExitStatus> status_;
 };
 

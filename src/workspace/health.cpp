@@ -68,17 +68,6 @@ void ping_services(const platform::App& app) {
   (void)health_ok(APPS_HEALTH_URL);
 }
 
-std::string format_exit_code(std::uint32_t code) {
-  if ((code & 0x80000000u) != 0) return fmt::format("exit code: {:#x}", code);
-  return fmt::format("exit code: {}", code);
-}
-
-std::string format_exit_status(const os::ExitStatus& status) {
-  if (status.code) return format_exit_code(static_cast<std::uint32_t>(*status.code));
-  if (status.signal) return fmt::format("signal: {}", *status.signal);
-  return "exit status unknown";
-}
-
 void check_child_exit(const platform::App& app, std::string_view label, os::Child& child,
                       bool& reported) {
   if (reported) return;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "os/exit_text.hpp"
 #include "os/process.hpp"
 #include "platform/platform.hpp"
 
@@ -54,9 +55,7 @@ bool wait_for_health(const platform::App& app, const HealthWaitHooks& hooks = {}
 void check_child_exit(const platform::App& app, std::string_view label, os::Child& child,
                       bool& reported);
 
-// "exit code: 1"; a code with its highest bit set in lower-case hexadecimal, "exit code:
-// 0xc0000005". An end by a signal reads "signal: 9".
-std::string format_exit_status(const os::ExitStatus& status);
-std::string format_exit_code(std::uint32_t code);
+using os::format_exit_code;
+using os::format_exit_status;
 
 }  // namespace velmora

@@ -17,6 +17,10 @@
 
 #include "platform/platform.hpp"
 
+namespace velmora::platform::gtk {
+class DesktopCore;
+}
+
 namespace velmora::probe {
 
 struct Report {
@@ -87,6 +91,13 @@ std::string toplevel_wm_icon(std::string_view title);
 // An 80 x 80 window at the screen's top left that offers `uri` as a file to drag.
 void show_drag_source(const std::string& uri);
 
+// The GTK backend's core behind the probe's application handle.
+platform::gtk::DesktopCore& desktop(Probe& probe);
+
+// Runs `body` (an async function body with `api`, `settle` and `report` in scope) in the page of
+// `window`.
+void run_in_page(platform::Window& window, std::string_view body);
+
 // Scenarios: each runs on the worker thread and ends with probe.finish().
 void scenario_window(Probe& probe);
 void scenario_threads(Probe& probe);
@@ -97,5 +108,6 @@ void scenario_drop(Probe& probe);
 void scenario_popup(Probe& probe);
 void scenario_minimized(Probe& probe);
 void scenario_framework_window(Probe& probe);
+void scenario_framework_objects(Probe& probe);
 
 }  // namespace velmora::probe

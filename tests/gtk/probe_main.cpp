@@ -1,6 +1,6 @@
-// gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | minimized | tray | framework | instance |
-//                       setup_error | hook_fatal; gtk_probe drag_source <uri> shows a window to drag
-//                       a file from
+// gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | minimized | tray | framework |
+//                       objects | instance | setup_error | hook_fatal; gtk_probe drag_source <uri> shows
+//                       a window to drag a file from
 #include <cstdio>
 #include <string>
 
@@ -55,7 +55,8 @@ AppContext probe_context(const std::string& scenario) {
   }();
   context.default_window_icon = platform::Icon{icon, 32, 32};
   // The framework scenario runs under the program's own grant.
-  context.permissions = scenario == "framework" ? make_permission_data() : probe::make_probe_permissions();
+  const bool real_grant = scenario == "framework" || scenario == "objects";
+  context.permissions = real_grant ? make_permission_data() : probe::make_probe_permissions();
   return context;
 }
 
@@ -63,7 +64,7 @@ AppContext probe_context(const std::string& scenario) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: gtk_probe window|threads|bridge|tray|framework|instance\n");
+    std::fprintf(stderr, "usage: gtk_probe window|threads|bridge|tray|framework|objects|instance\n");
     return 2;
   }
   const std::string scenario = argv[1];
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
     if (scenario == "popup") body = probe::scenario_popup;
     if (scenario == "minimized") body = probe::scenario_minimized;
     if (scenario == "framework") body = probe::scenario_framework_window;
+    if (scenario == "objects") body = probe::scenario_framework_objects;
     if (body) spawn_detached([probe, body] { body(*probe); });
     return {};
   });

@@ -1,5 +1,8 @@
 #include <cstdio>
 
+#include <fmt/format.h>
+
+#include "platform/gtk/desktop_core.hpp"
 #include "probe.hpp"
 
 namespace velmora::probe {
@@ -43,6 +46,22 @@ platform::WindowConfig probe_window(std::string label, std::string page, double 
   config.width = width;
   config.height = height;
   return config;
+}
+
+platform::gtk::DesktopCore& desktop(Probe& probe) {
+  return dynamic_cast<platform::gtk::DesktopCore&>(probe.app().core());
+}
+
+void run_in_page(platform::Window& window, std::string_view body) {
+  (void)window.eval(fmt::format(R"((async function () {{
+  const api = window.__VELMORA__;
+  const settle = async (promise) => {{
+    try {{ return {{ ok: true, value: await promise }}; }} catch (error) {{ return {{ ok: false, error }}; }}
+  }};
+  const report = (kind, data) => api.core.invoke('report', Object.assign({{ kind }}, data));
+  {}
+}})();)",
+                                body));
 }
 
 void Probe::finish() {

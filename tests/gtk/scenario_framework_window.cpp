@@ -19,24 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-platform::gtk::DesktopCore& desktop(Probe& probe) {
-  return dynamic_cast<platform::gtk::DesktopCore&>(probe.app().core());
-}
-
-// Runs `body` (an async function body with `api`, `settle` and `report` in scope) in the page of
-// `window`.
-void run_in_page(platform::Window& window, std::string_view body) {
-  (void)window.eval(fmt::format(R"((async function () {{
-  const api = window.__VELMORA__;
-  const settle = async (promise) => {{
-    try {{ return {{ ok: true, value: await promise }}; }} catch (error) {{ return {{ ok: false, error }}; }}
-  }};
-  const report = (kind, data) => api.core.invoke('report', Object.assign({{ kind }}, data));
-  {}
-}})();)",
-                                body));
-}
-
 std::string error_of(const json& result) { return result.value("error", json()).dump(); }
 
 struct Refusal {

@@ -90,8 +90,11 @@ Result<std::shared_ptr<Window>> DesktopCore::build_window(const WindowConfig& co
   }
   auto window = DesktopWindow::create(*this, config);
   if (!window) return std::unexpected(window.error());
-  std::lock_guard hold(mutex_);
-  windows_.emplace(config.label, *window);
+  {
+    std::lock_guard hold(mutex_);
+    windows_.emplace(config.label, *window);
+  }
+  objects_.window_built(*this);
   return std::shared_ptr<Window>(*window);
 }
 
@@ -117,8 +120,11 @@ Result<void> DesktopCore::open_url(const std::string& url) { return open_in_defa
 
 void DesktopCore::forget_window(const std::string& label) {
   event_listeners_.forget_window(label);
-  std::lock_guard hold(mutex_);
-  windows_.erase(label);
+  {
+    std::lock_guard hold(mutex_);
+    windows_.erase(label);
+  }
+  objects_.window_closed(*this, label);
 }
 
 void DesktopCore::remove_at_exit(std::filesystem::path path) {

@@ -12,6 +12,7 @@
 
 #include "platform/event_listeners.hpp"
 #include "platform/gtk/main_queue.hpp"
+#include "platform/gtk/page_objects.hpp"
 #include "platform/gtk/permission_authority.hpp"
 #include "platform/platform.hpp"
 
@@ -63,6 +64,8 @@ class DesktopCore final : public AppCore, public std::enable_shared_from_this<De
   [[noreturn]] void run(RunEventHandler on_run_event);
   // Main thread: a window was destroyed.
   void forget_window(const std::string& label);
+  // Main thread: what the windows' pages made.
+  PageObjects& objects() { return objects_; }
   // Something to remove when the process ends (the single-instance socket, the tray image).
   void remove_at_exit(std::filesystem::path path);
 
@@ -83,6 +86,7 @@ class DesktopCore final : public AppCore, public std::enable_shared_from_this<De
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> windows_;
   std::vector<std::filesystem::path> leftovers_;
+  PageObjects objects_;
 };
 
 }  // namespace velmora::platform::gtk

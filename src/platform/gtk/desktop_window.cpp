@@ -97,7 +97,11 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
     gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
   }
   if (icon) gtk_window_set_icon(GTK_WINDOW(window), icon->get());
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // A box, so that a page's menu bar can go above the web view.
+  self->box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(self->box_), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_widget_show(self->box_);
+  gtk_container_add(GTK_CONTAINER(window), self->box_);
 
   watch_window_events(core, *self);  // first, so that every close request is reported
   g_signal_connect(window, "delete-event", G_CALLBACK(&DesktopWindow::on_delete), self.get());
@@ -235,6 +239,9 @@ void DesktopWindow::on_destroy(GtkWidget*, void* self) {
   }
   window.window_ = nullptr;
   window.view_ = nullptr;
+  window.box_ = window.menu_bar_ = nullptr;
+  if (window.menu_accel_) g_object_unref(window.menu_accel_);
+  window.menu_accel_ = nullptr;
   if (auto core = window.core_.lock()) core->forget_window(window.config_.label);
 }
 
@@ -343,10 +350,33 @@ void DesktopWindow::on_load_changed(WebKitWebView*, int event, void* self) {
     // The engine's address switches to a navigation's target when the load starts; the page only
     // changes here.
     window.committed_url_ = window.current_uri();
-    // A new document: the event listeners of the one before it are gone.
-    if (auto core = window.core_.lock()) core->event_listeners().forget_window(window.config_.label);
+    // A new document: the event listeners and the objects of the one before it are gone.
+    if (auto core = window.core_.lock()) {
+      core->event_listeners().forget_window(window.config_.label);
+      core->objects().page_gone(*core, window.config_.label);
+    }
   }
   if (event == WEBKIT_LOAD_FINISHED) window.run_deferred_scripts();
+}
+
+void DesktopWindow::set_menu_bar(GtkWidget* bar, GtkAccelGroup* accel) {
+  if (!window_) {
+    if (bar) gtk_widget_destroy(GTK_WIDGET(g_object_ref_sink(bar)));
+    if (bar) g_object_unref(bar);
+    return;
+  }
+  if (menu_bar_) gtk_widget_destroy(menu_bar_);
+  if (menu_accel_) {
+    gtk_window_remove_accel_group(GTK_WINDOW(window_), menu_accel_);
+    g_object_unref(menu_accel_);
+  }
+  menu_bar_ = bar;
+  menu_accel_ = bar && accel ? GTK_ACCEL_GROUP(g_object_ref(accel)) : nullptr;
+  if (menu_accel_) gtk_window_add_accel_group(GTK_WINDOW(window_), menu_accel_);
+  if (bar) {
+    gtk_box_pack_start(GTK_BOX(box_), bar, FALSE, FALSE, 0);
+    gtk_widget_show_all(bar);
+  }
 }
 
 void DesktopWindow::on_web_process_gone(WebKitWebView* view, int reason, void*) {

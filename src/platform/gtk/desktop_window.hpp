@@ -13,6 +13,7 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitNavigationAction WebKitNavigationAction;
 typedef struct _GError GError;
+typedef struct _GtkAccelGroup GtkAccelGroup;
 
 namespace velmora::platform::gtk {
 
@@ -39,6 +40,9 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   GtkWidget* toplevel() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
   const WindowConfig& config() const { return config_; }
+  // Main thread: a menu bar above the page (null: none), with the accelerator group of its
+  // items' shortcuts.
+  void set_menu_bar(GtkWidget* bar, GtkAccelGroup* accel);
 
  private:
   DesktopWindow(DesktopCore& core, WindowConfig config);
@@ -71,6 +75,9 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::string committed_url_;  // the address of the last committed top-level page
+  GtkWidget* box_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;
+  GtkAccelGroup* menu_accel_ = nullptr;
   bool load_pending_ = false;
   bool restoring_ = false;  // unminimize was asked for and the next focus may restore the window
   std::vector<std::string> deferred_scripts_;

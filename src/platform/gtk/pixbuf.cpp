@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -21,6 +22,58 @@ Result<PixbufPtr> pixbuf_from_icon(const Icon& icon) {
   g_bytes_unref(bytes);
   if (!pixbuf) return fail("failed to make an image from the icon");
   return PixbufPtr(pixbuf);
+}
+
+namespace {
+
+// The pixels of `pixbuf` as tightly packed, non-premultiplied RGBA.
+std::shared_ptr<ImageData> rgba_of(GdkPixbuf* source) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_has_alpha(source) ? GDK_PIXBUF(g_object_ref(source))
+                                                       : gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0);
+  const auto width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf));
+  const auto height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf));
+  const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+  const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    std::copy_n(pixels + row * stride, width * 4, rgba.begin() + static_cast<std::ptrdiff_t>(row * width * 4));
+  }
+  g_object_unref(pixbuf);
+  return std::make_shared<ImageData>(std::move(rgba), width, height);
+}
+
+Result<std::shared_ptr<ImageData>> decoded(GdkPixbuf* pixbuf, GError* error, std::string_view what) {
+  if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB) {
+    std::string text = fmt::format("failed to read {}: {}", what, error ? error->message : "not an image");
+    g_clear_error(&error);
+    if (pixbuf) g_object_unref(pixbuf);
+    return fail(std::move(text));
+  }
+  auto image = rgba_of(pixbuf);
+  g_object_unref(pixbuf);
+  return image;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<ImageData>> decode_image(std::span<const std::uint8_t> bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) && gdk_pixbuf_loader_close(loader, &error)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf) g_object_ref(pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return decoded(pixbuf, error, "the image bytes");
+}
+
+Result<std::shared_ptr<ImageData>> load_image_file(const std::filesystem::path& path) {
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+  return decoded(pixbuf, error, path.string());
 }
 
 Result<void> write_icon_png(const Icon& icon, const std::filesystem::path& path) {

@@ -1,0 +1,138 @@
+// The workspace units on Windows: the application data directory in the roaming folder, the logs
+// (appended, one line per message), and provisioning from a template with the user's data moved
+// aside and back by renames.
+#include <gtest/gtest.h>
+
+#include "os/windows/app_data.hpp"
+#include "src/context/config.hpp"
+#include "tests/windows/support.hpp"
+#include "tests/workspace/fake_app.hpp"
+#include "workspace/log.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/provision.hpp"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using os::windows::path_utf8;
+using testing::read;
+using testing::TempDir;
+using testing::write;
+
+std::string environment(const wchar_t* name) {
+  wchar_t buffer[32768];
+  return os::windows::to_utf8(
+      std::wstring_view(buffer, ::GetEnvironmentVariableW(name, buffer, 32768)));
+}
+
+TEST(WindowsWorkspace, AppDataDirectoryIsTheIdentifierInTheRoamingFolder) {
+  auto roaming = os::windows::roaming_app_data_dir();
+  ASSERT_TRUE(roaming) << roaming.error().text;
+  EXPECT_EQ(path_utf8(*roaming), environment(L"APPDATA"));
+  auto dir = os::windows::app_data_dir(APP_IDENTIFIER);
+  ASSERT_TRUE(dir) << dir.error().text;
+  EXPECT_EQ(path_utf8(*dir), environment(L"APPDATA") + "\\app.velmora.client");
+
+  // The path functions join one component at a time with backslashes.
+  const auto app = testing::make_app(*dir, fs::path(L"C:\\Program Files\\Velmora"));
+  EXPECT_EQ(path_utf8(logs_dir(app)), environment(L"APPDATA") + "\\app.velmora.client\\logs");
+  EXPECT_EQ(path_utf8(workspace_dir(app)),
+            environment(L"APPDATA") + "\\app.velmora.client\\workspace");
+  EXPECT_EQ(path_utf8(node_executable(app)),
+            "C:\\Program Files\\Velmora\\resources\\vendor\\node\\node.exe");
+  EXPECT_EQ(path_utf8(git_executable(app)),
+            "C:\\Program Files\\Velmora\\resources\\vendor\\git\\bin\\git.exe");
+}
+
+TEST(WindowsWorkspace, LogLinesAreAppendedInTheRoamingFolder) {
+  // A directory of its own under the roaming folder, so no real log of the client is touched.
+  auto dir = os::windows::app_data_dir(std::string(APP_IDENTIFIER) + ".windows-test");
+  ASSERT_TRUE(dir) << dir.error().text;
+  ASSERT_TRUE(os::remove_tree(*dir));
+  const auto app = testing::make_app(*dir, std::nullopt);
+
+  append_tray_log(app, "services stopped");
+  append_tray_log(app, "");
+  append_tray_log(app, "two\nlines");
+  const std::string log = read(logs_dir(app) / L"tray.log");
+  const std::vector<std::string> messages = {"services stopped", "", "two\nlines"};
+  std::size_t at = 0;
+  for (const std::string& message : messages) {
+    ASSERT_EQ(log.compare(at, 1, "["), 0) << log;
+    const std::size_t close = log.find("] ", at);
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_GT(std::stoull(log.substr(at + 1, close - at - 1)), 1700000000ull);
+    EXPECT_EQ(log.substr(close + 2, message.size() + 1), message + "\n");
+    at = close + 2 + message.size() + 1;
+  }
+  EXPECT_EQ(at, log.size());
+  EXPECT_EQ(log.find('\r'), std::string::npos);
+
+  // A child's log keeps what it had and takes both of its streams; the logs directory comes back
+  // when it was deleted.
+  ASSERT_TRUE(os::remove_tree(logs_dir(app)));
+  auto server_log = open_log_file(app, SERVER_MAIN_LOG);
+  ASSERT_TRUE(server_log) << server_log.error().text;
+  ASSERT_TRUE(os::write_all(server_log->get(), "first start\n"));
+  auto again = open_log_file(app, SERVER_MAIN_LOG);
+  ASSERT_TRUE(again);
+  auto options = testing::probe("streams");
+  options.output_fd = again->get();
+  auto child = os::spawn(options);
+  ASSERT_TRUE(child) << child.error().text;
+  ASSERT_TRUE(child->wait());
+  EXPECT_EQ(read(logs_dir(app) / L"server-main.log"),
+            "first start\nout 1\nerr 1\nout 2\nerr 2\nout 3\nerr 3\n");
+
+  server_log->reset();
+  again->reset();
+  EXPECT_TRUE(testing::remove_soon(*dir));
+}
+
+TEST(WindowsWorkspace, ProvisioningRefreshesAndKeepsTheUsersData) {
+  TempDir dir;
+  const auto resources = dir / "install";
+  const auto navo = resources / L"resources" / L"navo";
+  write(navo / L"package.json",
+        R"({"scripts":{"build":"vite build","start":"tsx scripts/start.ts","start:apps":"x"}})");
+  write(navo / L"server" / L"index.ts", "template server");
+  write(navo / L"apps" / L"builtin" / L"app.js", "builtin");
+  const auto app = testing::make_app(dir / "data", resources);
+
+  auto first = ensure_workspace(app);
+  ASSERT_TRUE(first) << first.error().text;
+  const fs::path workspace = *first;
+  EXPECT_EQ(read(workspace / L".template-version"), "0.1.150");
+  EXPECT_TRUE(os::is_real_dir(workspace / L"database"));
+  EXPECT_TRUE(os::is_real_dir(workspace / L"files"));
+  EXPECT_NE(read(logs_dir(app) / L"tray.log")
+                .find("] workspace refreshed from template in " + path_utf8(workspace) + "\n"),
+            std::string::npos);
+
+  // The user's data survives a refresh for another version; the template's files come back.
+  write(workspace / L".navo" / L"settings.json", R"({"locale":"zh"})");
+  write(workspace / L"apps" / L"mine" / L"app.js", "mine");
+  write(workspace / L"database" / L"navo.db", "rows");
+  write(workspace / L"server" / L"index.ts", "edited");
+  write(workspace / L".template-version", "0.1.149");
+  auto refreshed = ensure_workspace(app);
+  ASSERT_TRUE(refreshed) << refreshed.error().text;
+  EXPECT_EQ(read(workspace / L".navo" / L"settings.json"), R"({"locale":"zh"})");
+  EXPECT_EQ(read(workspace / L"apps" / L"mine" / L"app.js"), "mine");
+  EXPECT_EQ(read(workspace / L"apps" / L"builtin" / L"app.js"), "builtin");
+  EXPECT_EQ(read(workspace / L"database" / L"navo.db"), "rows");
+  EXPECT_EQ(read(workspace / L"server" / L"index.ts"), "template server");
+  EXPECT_EQ(read(workspace / L".template-version"), "0.1.150");
+  EXPECT_TRUE(template_is_current(app));
+  // No staging or preserve directory is left beside the workspace.
+  auto beside = os::list_dir(workspace.parent_path());
+  ASSERT_TRUE(beside);
+  for (const auto& entry : *beside) {
+    EXPECT_FALSE(path_utf8(entry.path.filename()).starts_with(".workspace-"))
+        << path_utf8(entry.path);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
