@@ -40,7 +40,8 @@ void* context_thread_main(void* argument) {
 
 }  // namespace
 
-Result<platform::AppContext> run_on_context_thread(const std::function<platform::AppContext()>& body) {
+Result<platform::AppContext> run_on_context_thread(
+    const std::function<platform::AppContext()>& body) {
   pthread_attr_t attributes;
   if (int code = pthread_attr_init(&attributes); code != 0) thread_start_failed(code);
   int code = pthread_attr_setstacksize(&attributes, CONTEXT_THREAD_STACK_SIZE);

@@ -140,7 +140,8 @@ std::string toplevel_wm_icon(std::string_view title) {
   GtkWindow* window = find_toplevel(title);
   GdkWindow* surface = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
   if (!surface) return "";
-  const std::string command = fmt::format("xprop -id {} _NET_WM_ICON", gdk_x11_window_get_xid(surface));
+  const std::string command =
+      fmt::format("xprop -id {} _NET_WM_ICON", gdk_x11_window_get_xid(surface));
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return "";
   char head[64] = {};
@@ -179,7 +180,8 @@ void show_drag_source(const std::string& uri) {
   GtkWidget* box = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(window), box);
   GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1,
+                      static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
   void (*give)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint, gpointer) =
       [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
         gchar* uris[] = {const_cast<gchar*>(offered->c_str()), nullptr};

@@ -148,7 +148,8 @@ class ProbePages final : public platform::PageProvider {
   ProbePages() {
     pages_ = {{"/index.html", INDEX_HTML}, {"/main.js", MAIN_JS},     {"/frame.html", FRAME_HTML},
               {"/second.html", SECOND_HTML}, {"/bridge.html", BRIDGE_HTML}, {"/bridge.js", BRIDGE_JS},
-              {"/forbidden.html", SECOND_HTML}, {"/slow.html", SLOW_HTML}, {"/drop.html", DROP_HTML}, {"/popup.html", POPUP_HTML}};
+              {"/forbidden.html", SECOND_HTML}, {"/slow.html", SLOW_HTML},  {"/drop.html", DROP_HTML},
+              {"/popup.html", POPUP_HTML}};
   }
   std::optional<std::vector<std::uint8_t>> lookup(std::string_view path) const override {
     const auto found = pages_.find(path);

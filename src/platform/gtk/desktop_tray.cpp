@@ -19,8 +19,8 @@ bool status_notifier_watcher_present() {
   if (!bus) return false;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000,
-      nullptr, nullptr);
+      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
   g_object_unref(bus);
   gboolean present = FALSE;
   if (reply) {
@@ -93,7 +93,8 @@ void DesktopTray::on_icon_click(GtkStatusIcon* icon, void* self) {
 
 void DesktopTray::on_icon_menu(GtkStatusIcon* icon, unsigned button, unsigned time, void* self) {
   auto& tray = *static_cast<DesktopTray*>(self);
-  gtk_menu_popup(GTK_MENU(tray.menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+  gtk_menu_popup(GTK_MENU(tray.menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon,
+                 button, time);
 }
 
 G_GNUC_END_IGNORE_DEPRECATIONS

@@ -174,7 +174,9 @@ Result<void> DesktopWindow::set_focus() {
     // restores it: a window that is minimized, and not being restored, stays as it is.
     const bool restoring = std::exchange(w.restoring_, false);
     GdkWindow* surface = gtk_widget_get_window(w.window_);
-    if (!restoring && surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED)) return;
+    const bool minimized =
+        surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (minimized && !restoring) return;
     gtk_window_present(GTK_WINDOW(w.window_));
   });
 }
@@ -267,8 +269,8 @@ int DesktopWindow::on_decide_policy(WebKitWebView*, void* decision, int type, vo
   auto& window = *static_cast<DesktopWindow*>(self);
   auto* policy = WEBKIT_POLICY_DECISION(decision);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    window.open_elsewhere(
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    window.open_elsewhere(webkit_navigation_policy_decision_get_navigation_action(navigation));
     webkit_policy_decision_ignore(policy);
     return TRUE;
   }
@@ -389,7 +391,8 @@ int DesktopWindow::on_message(WebKitUserContentManager*, void* value, void* repl
   auto& window = *static_cast<DesktopWindow*>(self);
   auto core = window.core_.lock();
   if (!core) return FALSE;
-  handle_page_message(*core, window.config_.label, window.committed_url_, static_cast<JSCValue*>(value),
+  handle_page_message(*core, window.config_.label, window.committed_url_,
+                      static_cast<JSCValue*>(value),
                       static_cast<WebKitScriptMessageReply*>(reply));
   return TRUE;
 }
