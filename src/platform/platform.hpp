@@ -103,7 +103,7 @@ struct InvokeCall {
   std::string command;
   // The argument object, or raw bytes when the page sent no JSON object.
   std::variant<nlohmann::json, std::vector<std::uint8_t>> args = nlohmann::json::object();
-  std::string caller_url;    // address of the calling page, as the engine reports it
+  std::string caller_url;    // address of the document that posted the call
   std::string window_label;  // label of the calling window
   std::function<void(nlohmann::json)> resolve;
   std::function<void(std::string)> reject;
