@@ -7,7 +7,8 @@ cd "$ROOT"
 
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build build/release -j "$(nproc)"
+# The client and its bundle only: no tests, benchmarks or fuzz targets.
+cmake --build build/release -j "$(nproc)" --target velmora bundle
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No desktop session (DISPLAY is not set): the client needs one to show its tray icon and windows." >&2

@@ -18,7 +18,7 @@ PACKAGES=(
   # Node for the local services and the page tests
   nodejs
   # headless desktop for the window, tray and end-to-end tests
-  xvfb xauth trayer xdotool x11-utils dbus-x11 imagemagick
+  xvfb xauth trayer openbox xdotool x11-utils dbus-x11 imagemagick
   # page tests
   chromium fonts-droid-fallback
   # Windows cross build (MinGW-w64 with posix threads, windres) and Wine to run its tests;
@@ -37,16 +37,22 @@ if ! command -v npm >/dev/null 2>&1; then
   missing+=(npm)
 fi
 
+# Root installs directly (a fresh Debian has no sudo); anyone else asks for elevation only here,
+# only when something is missing.
 if ((${#missing[@]} > 0)); then
+  as_root=()
   if [[ $(id -u) -ne 0 ]]; then
-    echo "Missing packages: ${missing[*]}" >&2
-    echo "Run: sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
-    echo "or run this script again with sudo." >&2
-    exit 1
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "Missing packages: ${missing[*]}" >&2
+      echo "Install them as root (apt-get install ${missing[*]}) or run this script as root." >&2
+      exit 1
+    fi
+    as_root=(sudo)
   fi
   echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # npm modules, each from its committed lock file; skipped when the install is current.

@@ -97,9 +97,11 @@ def render(size, kind, ground=None):
     """Returns size*size*4 bytes of RGBA. kind is "ring" or "filled"."""
     pixels = bytearray(size * size * 4)
     if kind == "filled":
-        # Tip radius and centre chosen so that the star spans columns 7..56, rows 1..57 at 64.
+        # Tip radius and centre chosen so that the star spans columns 7..56, rows 1..57 at 64,
+        # with 2071 fully transparent pixels (the centre sits a hair off the pixel grid's middle,
+        # so that the count need not be even).
         scale = size / 64.0
-        cx, cy = 32.0 * scale, 29.5 * scale
+        cx, cy = 32.01 * scale, 29.51 * scale
         outer = Lobes(27.52 * scale, 0.23)
         inner = None
         stops = RAINBOW

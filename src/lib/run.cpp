@@ -20,7 +20,7 @@ namespace {
 
 struct ContextJob {
   const std::function<platform::AppContext()>* body;
-  std::optional<platform::AppContext> context;
+  Result<platform::AppContext> context = fail("the context thread returned nothing");
 };
 
 void* context_thread_main(void* argument) {
@@ -29,7 +29,7 @@ void* context_thread_main(void* argument) {
   try {
     job->context = (*job->body)();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "context thread failed: %s\n", error.what());
+    job->context = fail(error.what());
   }
   return nullptr;
 }
@@ -40,12 +40,12 @@ void* context_thread_main(void* argument) {
 
 }  // namespace
 
-std::optional<platform::AppContext> run_on_context_thread(
+Result<platform::AppContext> run_on_context_thread(
     const std::function<platform::AppContext()>& body) {
   pthread_attr_t attributes;
   if (int code = pthread_attr_init(&attributes); code != 0) thread_start_failed(code);
   int code = pthread_attr_setstacksize(&attributes, CONTEXT_THREAD_STACK_SIZE);
-  ContextJob job{&body, std::nullopt};
+  ContextJob job{&body};
   pthread_t thread;
   if (code == 0) code = pthread_create(&thread, &attributes, context_thread_main, &job);
   pthread_attr_destroy(&attributes);
@@ -54,10 +54,12 @@ std::optional<platform::AppContext> run_on_context_thread(
   return std::move(job.context);
 }
 
-platform::AppContext build_context_on_thread() {
-  auto context = run_on_context_thread([] { return context_creation_thread(page_table_descriptor()); });
+platform::AppContext build_context_on_thread(const std::function<platform::AppContext()>& body) {
+  auto context = run_on_context_thread(
+      body ? body : [] { return context_creation_thread(page_table_descriptor()); });
   if (!context) {
-    std::fprintf(stderr, "the generated application context failed during creation\n");
+    std::fprintf(stderr, "the generated application context failed during creation: %s\n",
+                 context.error().text.c_str());
     std::fflush(stderr);
     std::exit(CONTEXT_FAILURE_EXIT_CODE);
   }

@@ -41,7 +41,9 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool visible = false;
   std::optional<Icon> icon;
-  bool drag_drop = true;                   // the native drag-and-drop handler
+  // The framework's file-drop handler: on, it takes files dragged in from elsewhere and the page
+  // hears of them only as framework events; off, the web view keeps its own drag and drop.
+  bool drag_drop = true;
   std::optional<std::string> init_script;  // top-level document only, before the page's scripts
   // Asked before every top-level navigation; false refuses it. Runs on the main thread.
   std::function<bool(const Url&)> on_navigation;
@@ -101,7 +103,7 @@ struct InvokeCall {
   std::string command;
   // The argument object, or raw bytes when the page sent no JSON object.
   std::variant<nlohmann::json, std::vector<std::uint8_t>> args = nlohmann::json::object();
-  std::string caller_url;    // address of the calling page, as the engine reports it
+  std::string caller_url;    // address of the document that posted the call
   std::string window_label;  // label of the calling window
   std::function<void(nlohmann::json)> resolve;
   std::function<void(std::string)> reject;

@@ -63,7 +63,7 @@ TEST(TrayIcon, IsTheFilledStarOnATransparentGround) {
   EXPECT_EQ(right, 56u);
   EXPECT_EQ(top, 1u);
   EXPECT_EQ(bottom, 57u);
-  EXPECT_NEAR(static_cast<double>(transparent), 2071, 20);
+  EXPECT_EQ(transparent, 2071u);
   EXPECT_NEAR(static_cast<double>(opaque), 1730, 40);
   EXPECT_NEAR(static_cast<double>(partial), 290, 40);
   EXPECT_EQ(pixel(TRAY_ICON_RGBA, 64, 32, 29).a, 255);  // filled: no empty centre

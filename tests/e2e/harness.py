@@ -42,6 +42,10 @@ START_TIMEOUT = float(os.environ.get("VELMORA_E2E_START_TIMEOUT", "240"))
 MENU = {"open": 1, "restart": 2, "backup": 3, "about": 4, "quit": 5}
 
 
+# "(velmora:1234): Gdk-CRITICAL **: ..." as GLib writes it for a critical or a warning.
+GLIB_COMPLAINT = re.compile(r"^\(velmora:\d+\): [\w.-]+-(?:CRITICAL|WARNING) \*\*.*$", re.M)
+
+
 class WaitTimeout(AssertionError):
     pass
 
@@ -428,6 +432,11 @@ class Client:
     def output(self, index: int = 0) -> str:
         return (self.artifacts / f"velmora-{index}.out").read_text(errors="replace")
 
+    def glib_complaints(self) -> list[str]:
+        """GLib criticals and warnings of the client process itself (not of its web processes)."""
+        return [line for index in range(len(self.processes))
+                for line in GLIB_COMPLAINT.findall(self.output(index))]
+
     def wait_healthy(self, timeout: float = START_TIMEOUT) -> None:
         """Waits for the start to end with the services healthy and the NAVO UI loaded in main."""
         def done():
@@ -504,6 +513,8 @@ class E2ETest(unittest.TestCase):
     def tearDown(self):
         for client in self.clients:
             client.cleanup()
+        # Any GLib critical or warning of the client fails the test.
+        self.assertEqual([line for client in self.clients for line in client.glib_complaints()], [])
 
     def id_dir(self) -> Path:
         """A scratch directory of this test, removed with it."""

@@ -1,6 +1,8 @@
 """A second launch under the same user hands over to the running client and exits with 0; the
-running client brings main forward."""
+running client brings main forward, also when it was busy (stopped) at the time of the launch."""
 
+import os
+import signal
 import subprocess
 import time
 
@@ -37,6 +39,25 @@ class SecondInstance(E2ETest):
         self.assertTrue(services_healthy())
         # The second process opened no window, tray icon or service of its own.
         self.assertNotIn("service initialization", client.output(1))
+
+    def test_second_launch_while_the_first_is_stopped(self):
+        client = self.client("en_US")
+        first = client.start()
+        main = self.desktop.wait_window("Velmora", timeout=120)
+        client.wait_healthy()
+        self.desktop.close(main)
+        self.desktop.wait_no_window("Velmora")
+
+        os.kill(first.pid, signal.SIGSTOP)
+        try:
+            second = client.start()
+            self.assertEqual(second.wait(timeout=60), 0)
+        finally:
+            os.kill(first.pid, signal.SIGCONT)
+        # The running client takes the hand-over once it runs again.
+        self.assertEqual(self.desktop.wait_window("Velmora", timeout=30), main)
+        self.assertIsNone(first.poll())
+        self.assertNotIn("error while building", client.output(1))
 
 
 if __name__ == "__main__":

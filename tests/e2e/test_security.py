@@ -1,6 +1,7 @@
 """A page served by the main service (a test template's front end) in main: the four commands and
-a plugin command are refused, nothing runs; a link to another host goes to the desktop's URL
-handler and main stays where it is."""
+a plugin command are refused, nothing runs, also after history.pushState and while the page sends
+the window to the pages' own origin and goes on calling; a link to another host goes to the
+desktop's URL handler and main stays where it is."""
 
 import json
 import re
@@ -39,23 +40,8 @@ class Security(E2ETest):
         client.wait_healthy()
         started = len(client.tray_messages())
 
-        report = wait_for(lambda: re.search(r"GET /probe-report\?(\S+) ",
-                                            client.log("server-main.log")), 90,
-                          "the probe's report in server-main.log")
-        results = json.loads(urllib.parse.unquote(report.group(1)))
-        self.desktop.screenshot("probe-page")
-        for command in COMMANDS + ["openUrl"]:
-            self.assertTrue(results[command].startswith("rejected"), f"{command}: {results}")
-        for command in COMMANDS[:4]:
-            self.assertIn("not allowed", results[command], results)
-
-        # Nothing ran: no git, no reset, no stop; no address went to the URL handler.
-        time.sleep(1)
-        after = client.tray_messages()[started:]
-        self.assertFalse([m for m in after if m.startswith("running git") or "reset" in m
-                          or m == "services stopped"], after)
-        self.assertFalse((client.workspace / ".git").exists())
-        self.assertEqual(client.opened_urls(), [])
+        self.assert_all_refused(client, "probe-report")
+        self.assert_nothing_ran(client, started)
 
         # A click on the link to another host: the URL handler gets it, main stays.
         pages = client.log("server-main.log").count("GET / ")
@@ -67,6 +53,36 @@ class Security(E2ETest):
         self.assertIn(main, self.desktop.visible_windows("Velmora"))
         self.assertEqual(client.opened_urls(), [ELSEWHERE])
         self.assertIsNone(process.poll())
+
+        # A click elsewhere: the page pushes a history state and calls again, then sends the window
+        # to the pages' own origin while it goes on calling every few milliseconds.
+        self.desktop.click_in(main, 0.5, 0.2)
+        self.assert_all_refused(client, "probe-pushed")
+        time.sleep(4)
+        self.desktop.screenshot("after-leaving")
+        self.assert_nothing_ran(client, started)
+        self.assertEqual(client.opened_urls(), [ELSEWHERE])
+        self.assertIsNone(process.poll())
+
+    def assert_all_refused(self, client, report_path: str) -> None:
+        report = wait_for(lambda: re.search(rf"GET /{report_path}\?(\S+) ",
+                                            client.log("server-main.log")), 90,
+                          f"the probe's {report_path} in server-main.log")
+        results = json.loads(urllib.parse.unquote(report.group(1)))
+        self.desktop.screenshot(report_path)
+        for command in COMMANDS + ["openUrl"]:
+            self.assertTrue(results[command].startswith("rejected"), f"{command}: {results}")
+        for command in COMMANDS[:4]:
+            self.assertIn("not allowed", results[command], results)
+
+    def assert_nothing_ran(self, client, started: int) -> None:
+        """No git, no reset, no stop; no address went to the URL handler but the link's."""
+        time.sleep(1)
+        after = client.tray_messages()[started:]
+        self.assertFalse([m for m in after if m.startswith("running git") or "reset" in m
+                          or m == "services stopped"], after)
+        self.assertFalse((client.workspace / ".git").exists())
+        self.assertEqual([u for u in client.opened_urls() if u != ELSEWHERE], [])
 
 
 if __name__ == "__main__":

@@ -81,6 +81,15 @@ struct ToplevelFacts {
 };
 ToplevelFacts toplevel_facts(std::string_view title);
 void resize_toplevel(std::string_view title, int width, int height);
+void move_toplevel(std::string_view title, int x, int y);
+// Under a window manager: minimize, and whether minimized or holding the focus.
+void minimize_toplevel(std::string_view title);
+bool toplevel_minimized(std::string_view title);
+bool toplevel_focused(std::string_view title);
+// The start of the window's _NET_WM_ICON as xprop shows it, e.g. "_NET_WM_ICON(CARDINAL) = \tIcon (32 x 32):"
+std::string toplevel_wm_icon(std::string_view title);
+// An 80 x 80 window at the screen's top left that offers `uri` as a file to drag.
+void show_drag_source(const std::string& uri);
 
 // The GTK backend's core behind the probe's application handle.
 platform::gtk::DesktopCore& desktop(Probe& probe);
@@ -94,6 +103,10 @@ void scenario_window(Probe& probe);
 void scenario_threads(Probe& probe);
 void scenario_bridge(Probe& probe);
 void scenario_tray(Probe& probe);
+void scenario_caller(Probe& probe);
+void scenario_drop(Probe& probe);
+void scenario_popup(Probe& probe);
+void scenario_minimized(Probe& probe);
 void scenario_framework_window(Probe& probe);
 void scenario_framework_objects(Probe& probe);
 

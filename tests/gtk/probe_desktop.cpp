@@ -1,5 +1,6 @@
 // Test helpers that look at the desktop itself: a tiny HTTP server and GTK toplevel queries.
 #include <arpa/inet.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -133,6 +134,61 @@ ToplevelFacts toplevel_facts(std::string_view title) {
 
 void resize_toplevel(std::string_view title, int width, int height) {
   if (GtkWindow* window = find_toplevel(title)) gtk_window_resize(window, width, height);
+}
+
+std::string toplevel_wm_icon(std::string_view title) {
+  GtkWindow* window = find_toplevel(title);
+  GdkWindow* surface = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  if (!surface) return "";
+  const std::string command =
+      fmt::format("xprop -id {} _NET_WM_ICON", gdk_x11_window_get_xid(surface));
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return "";
+  char head[64] = {};
+  const std::size_t n = std::fread(head, 1, sizeof(head) - 1, pipe);
+  ::pclose(pipe);
+  return std::string(head, n);
+}
+
+void minimize_toplevel(std::string_view title) {
+  if (GtkWindow* window = find_toplevel(title)) gtk_window_iconify(window);
+}
+
+bool toplevel_minimized(std::string_view title) {
+  GtkWindow* window = find_toplevel(title);
+  GdkWindow* surface = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+bool toplevel_focused(std::string_view title) {
+  GtkWindow* window = find_toplevel(title);
+  return window && gtk_window_is_active(window);
+}
+
+void move_toplevel(std::string_view title, int x, int y) {
+  if (GtkWindow* window = find_toplevel(title)) gtk_window_move(window, x, y);
+}
+
+void show_drag_source(const std::string& uri) {
+  static const std::string* offered = nullptr;
+  delete offered;
+  offered = new std::string(uri);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "probe-drag-source");
+  gtk_window_set_default_size(GTK_WINDOW(window), 80, 80);
+  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), box);
+  GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1,
+                      static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
+  void (*give)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint, gpointer) =
+      [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+        gchar* uris[] = {const_cast<gchar*>(offered->c_str()), nullptr};
+        gtk_selection_data_set_uris(data, uris);
+      };
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(give), nullptr);
+  gtk_widget_show_all(window);
 }
 
 void close_toplevel(std::string_view title) {

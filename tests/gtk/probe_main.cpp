@@ -1,6 +1,10 @@
-// gtk_probe <scenario>: window | threads | bridge | tray | framework | objects | instance | setup_error | hook_fatal
+// gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | minimized | tray | framework |
+//                       objects | instance | setup_error | hook_fatal; gtk_probe drag_source <uri> shows
+//                       a window to drag a file from
 #include <cstdio>
 #include <string>
+
+#include <gtk/gtk.h>
 
 #include "context/permissions.hpp"
 #include "platform/fatal.hpp"
@@ -15,7 +19,7 @@ namespace {
 
 bool handle_call(probe::Probe* probe, InvokeCall& call) {
   const auto* json = std::get_if<nlohmann::json>(&call.args);
-  if (call.command == "report" || call.command == "whoami") {
+  if (call.command == "report" || call.command == "whoami" || call.command == "attack") {
     if (probe) probe->push({call.command, json ? *json : nlohmann::json(), call.caller_url, call.window_label});
     call.resolve(call.command == "whoami" ? nlohmann::json(call.caller_url) : nlohmann::json(nullptr));
     return true;
@@ -44,6 +48,12 @@ AppContext probe_context(const std::string& scenario) {
   context.identity.version = {1, 2, 3};
   context.pages = probe::make_probe_pages();
   context.page_api_scripts = page_api_scripts();
+  static const std::vector<std::uint8_t> icon = [] {
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 32 * 32; ++i) pixels.insert(pixels.end(), {200, 40, 120, 255});
+    return pixels;
+  }();
+  context.default_window_icon = platform::Icon{icon, 32, 32};
   // The framework scenario runs under the program's own grant.
   const bool real_grant = scenario == "framework" || scenario == "objects";
   context.permissions = real_grant ? make_permission_data() : probe::make_probe_permissions();
@@ -58,6 +68,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string scenario = argv[1];
+  if (scenario == "drag_source" && argc > 2) {
+    // Another program to drag a file from (scenario drop).
+    gtk_init(nullptr, nullptr);
+    probe::show_drag_source(argv[2]);
+    gtk_main();
+    return 0;
+  }
   std::shared_ptr<probe::Probe> probe;
 
   auto builder = make_gtk_builder();
@@ -94,6 +111,10 @@ int main(int argc, char** argv) {
     if (scenario == "threads") body = probe::scenario_threads;
     if (scenario == "bridge") body = probe::scenario_bridge;
     if (scenario == "tray") body = probe::scenario_tray;
+    if (scenario == "caller") body = probe::scenario_caller;
+    if (scenario == "drop") body = probe::scenario_drop;
+    if (scenario == "popup") body = probe::scenario_popup;
+    if (scenario == "minimized") body = probe::scenario_minimized;
     if (scenario == "framework") body = probe::scenario_framework_window;
     if (scenario == "objects") body = probe::scenario_framework_objects;
     if (body) spawn_detached([probe, body] { body(*probe); });

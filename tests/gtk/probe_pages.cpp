@@ -1,3 +1,6 @@
+#include <glib.h>
+
+#include <chrono>
 #include <map>
 
 #include "probe.hpp"
@@ -94,16 +97,64 @@ const results = {
 await api.invoke('report', { kind: 'bridge', results, links });
 )";
 
+// The own page that is slow to arrive: its lookup keeps the main loop turning for a while, so
+// that the page leaving for it goes on running and calling in the meantime.
+constexpr std::string_view SLOW_HTML = R"(<!doctype html><html><head><meta charset="utf-8">
+<script type="module">
+  await window.__VELMORA__.core.invoke('report', { kind: 'slow' });
+</script></head><body>slow</body></html>
+)";
+
+void keep_loop_turning(std::chrono::milliseconds span) {
+  const auto until = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
+// A page that reports what reaches it of a file drag; with "?accept" it takes the drop itself.
+constexpr std::string_view DROP_HTML = R"(<!doctype html><html><head><meta charset="utf-8">
+<style>html, body { margin: 0; height: 100%; }</style><script>
+  var accept = location.search === '?accept';
+  var seen = { enter: 0 };
+  function report(kind, extra) {
+    window.__VELMORA__.core.invoke('report', Object.assign({ kind: kind, enter: seen.enter }, extra || {}));
+  }
+  document.addEventListener('dragenter', function () { seen.enter++; });
+  document.addEventListener('dragover', function (e) { if (accept) e.preventDefault(); });
+  document.addEventListener('drop', function (e) {
+    if (accept) e.preventDefault();
+    var files = e.dataTransfer ? e.dataTransfer.files : [];
+    report('dropped', { files: files.length, types: e.dataTransfer ? Array.from(e.dataTransfer.types) : [] });
+  });
+  window.addEventListener('load', function () { report('drop-page'); });
+</script></head><body>drop here</body></html>
+)";
+
+// The about page's way to open an address: openUrl, and window.open when that is refused.
+constexpr std::string_view POPUP_HTML = R"(<!doctype html><html><head><meta charset="utf-8">
+<script type="module">
+  let refused = 0;
+  async function openExternal(address) {
+    try { await window.__VELMORA__.opener.openUrl(address); }
+    catch (e) { refused++; window.open(address, '_blank', 'noopener,noreferrer'); }
+  }
+  await openExternal('file:///etc/passwd');
+  await openExternal('https://example.org/fallback');
+  await window.__VELMORA__.core.invoke('report', { kind: 'popup', refused });
+</script></head><body>popup</body></html>
+)";
+
 class ProbePages final : public platform::PageProvider {
  public:
   ProbePages() {
     pages_ = {{"/index.html", INDEX_HTML}, {"/main.js", MAIN_JS},     {"/frame.html", FRAME_HTML},
               {"/second.html", SECOND_HTML}, {"/bridge.html", BRIDGE_HTML}, {"/bridge.js", BRIDGE_JS},
-              {"/forbidden.html", SECOND_HTML}};
+              {"/forbidden.html", SECOND_HTML}, {"/slow.html", SLOW_HTML},  {"/drop.html", DROP_HTML},
+              {"/popup.html", POPUP_HTML}};
   }
   std::optional<std::vector<std::uint8_t>> lookup(std::string_view path) const override {
     const auto found = pages_.find(path);
     if (found == pages_.end()) return std::nullopt;
+    if (path == "/slow.html") keep_loop_turning(std::chrono::milliseconds(1500));
     return std::vector<std::uint8_t>(found->second.begin(), found->second.end());
   }
   std::vector<std::string_view> paths() const override {

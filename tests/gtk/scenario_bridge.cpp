@@ -74,7 +74,7 @@ void scenario_bridge(Probe& probe) {
   const std::string remote = fmt::format("http://127.0.0.1:{}/page.html", port);
   if (about) (void)(*about)->navigate(*platform::parse_url(remote));
   const auto who = probe.wait_for("whoami");
-  probe.check(who && who->caller_url == remote, "the hook sees the remote address as the engine reports it: " +
+  probe.check(who && who->caller_url == remote, "the hook sees the address of the calling document: " +
                                                     (who ? who->caller_url : std::string("<none>")));
   const auto http = probe.wait_for("http");
   probe.check(http && http->args["who"] == remote, "a forged address in the message changes nothing");

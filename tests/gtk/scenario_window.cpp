@@ -47,6 +47,9 @@ void scenario_window(Probe& probe) {
     painted = app.call_on_main([] { return share_of_colour("probe-main", 20, 180, 90); });
   }
   probe.check(painted >= 0.5, "the page is painted (share of page colour " + std::to_string(painted) + ")");
+  const std::string icon = app.call_on_main([] { return toplevel_wm_icon("probe-main"); });
+  probe.check(icon.find("Icon (32 x 32)") != std::string::npos,
+              "a window without an icon of its own shows the default window icon: " + icon);
 
   app.call_on_main([] {
     resize_toplevel("probe-main", 100, 100);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Single instance: a second launch hands over and exits 0 without showing anything, the first
-# instance's callback gets its arguments and working directory; after the first is killed with
+# instance's callback gets its arguments and working directory; also while the first instance is
+# stopped (SIGSTOP), it handles the hand-over when it runs again; after the first is killed with
 # SIGKILL, a new launch becomes the primary.
 #   single_instance.sh <gtk_probe>
 set -uo pipefail
@@ -28,6 +29,21 @@ check "the primary's callback got cwd and arguments" \
   'wait_for_line "$work/first.log" "second-instance cwd=$work/elsewhere args= instance --open two words"'
 wait "$primary"
 check "the primary exits 0 from its callback" '[[ $? -eq 0 ]]'
+
+"$probe" instance >"$work/stopped.log" 2>&1 &
+primary=$!
+wait_for_line "$work/stopped.log" "^ready"
+kill -STOP "$primary"
+statuses=""
+for n in 1 2 3; do
+  timeout 30 "$probe" instance busy "$n" >"$work/busy-$n.log" 2>&1
+  statuses+="$? "
+done
+check "launches while the primary is stopped exit with code 0: $statuses" '[[ "$statuses" == "0 0 0 " ]]'
+kill -CONT "$primary"
+check "the primary handles the hand-over when it runs again" \
+  'wait_for_line "$work/stopped.log" "second-instance cwd=.* args= instance busy 1"'
+wait "$primary"
 
 "$probe" instance >"$work/crashed.log" 2>&1 &
 primary=$!

@@ -24,7 +24,8 @@ menu_open() {  # a popup of the probe larger than its hidden helper windows
 "$probe" tray >"$log" 2>&1 &
 pid=$!
 for _ in $(seq 1 200); do grep -q "tray ready" "$log" && break; sleep 0.05; done
-icon=$(timeout 10 xdotool search --sync --limit 1 --classname org.velmora.probe.tray)
+# The probe's only visible window at this point is its tray icon.
+icon=$(timeout 10 xdotool search --sync --onlyvisible --limit 1 --classname gtk_probe)
 check "the icon appears in the tray" '[[ -n "$icon" ]]'
 
 xdotool mousemove --window "$icon" 16 15 click 1
@@ -41,4 +42,5 @@ cat "$log"
 check "the chosen item's id reached the callback" '[[ $status -eq 0 ]]'
 check "exit request, then exit, reached the run-event hook" \
   '[[ "$(grep "^exit" "$log" | tr "\n" "|")" == "exit requested 0|exit 0|" ]]'
+check "no GLib critical or warning" '! grep -Eq "\(gtk_probe:[0-9]+\): [A-Za-z.-]+-(CRITICAL|WARNING) \*\*" "$log"'
 [[ $failures -eq 0 ]]

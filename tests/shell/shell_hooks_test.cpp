@@ -225,6 +225,13 @@ TEST(ContextThread, RunsOnAnEightMebibyteStackAndReportsAFailure) {
   EXPECT_EQ(real.identity.version.patch, 150u);
 }
 
+TEST(ContextThreadDeathTest, AFailedContextWritesOneLineAndExitsWith101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(build_context_on_thread([]() -> platform::AppContext { fatal("no pages"); }),
+              ::testing::ExitedWithCode(101),
+              "^the generated application context failed during creation: no pages\n$");
+}
+
 TEST_F(ShellHooks, AFailingBuildIsFatalBeforeAnythingRuns) {
   auto options = sandbox.options();
   options.fail_build = true;

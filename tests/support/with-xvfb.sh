@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Runs a command inside a private X server (Xvfb), a private D-Bus session and, with --tray, the
-# `trayer` tray host. Everything started here ends with the command.
-#   with-xvfb.sh [--tray] [--screen WxHxD] -- command args...
+# `trayer` tray host, with --wm the `openbox` window manager (minimizing needs one). Everything
+# started here ends with the command.
+#   with-xvfb.sh [--tray] [--wm] [--screen WxHxD] -- command args...
 set -euo pipefail
 
 tray=0
+wm=0
 screen="1600x1000x24"
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --tray) tray=1; shift ;;
+    --wm) wm=1; shift ;;
     --screen) screen="$2"; shift 2 ;;
     --) shift; break ;;
     *) break ;;
@@ -64,6 +67,15 @@ if [[ $tray -eq 1 ]]; then
     >"$runtime/trayer.log" 2>&1 &
   pids+=($!)
   sleep 0.5
+fi
+
+if [[ $wm -eq 1 ]]; then
+  openbox >"$runtime/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+  done
 fi
 
 set +e

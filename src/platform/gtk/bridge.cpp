@@ -1,16 +1,16 @@
 #include "platform/gtk/bridge.hpp"
 
+#include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <memory>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/fatal.hpp"
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/framework_commands.hpp"
+#include "platform/page_message.hpp"
 
 namespace velmora::platform::gtk {
 
@@ -18,31 +18,30 @@ const std::string_view BRIDGE_SCRIPT = R"js((function () {
   'use strict';
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velmora;
   if (!handler) return;
+  // This world's own objects: page scripts can neither replace them nor reach them.
+  var stringify = JSON.stringify, parse = JSON.parse, here = window.location;
   window.addEventListener('velmora:request', function (event) {
     if (typeof event.detail !== 'string') return;
     var id;
-    try { id = JSON.parse(event.detail).id; } catch (e) { return; }
+    try { id = parse(event.detail).id; } catch (e) { return; }
     function answer(text) {
       window.dispatchEvent(new CustomEvent('velmora:reply', { detail: text }));
     }
-    handler.postMessage(event.detail).then(answer, function (error) {
-      answer(JSON.stringify({ id: id, ok: false, error: String(error && error.message || error) }));
+    // The address of the document that posts the call travels with it.
+    handler.postMessage(stringify({ sender: here.href, request: event.detail })).then(answer, function (error) {
+      answer(stringify({ id: id, ok: false, error: String(error && error.message || error) }));
     });
   });
 })();)js";
 
 namespace {
 
-std::string dump(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // One page call waiting for its answer. It is answered once, on the main thread; a call that
 // nobody answered is rejected when the last holder lets it go.
 class PendingReply {
  public:
-  PendingReply(DesktopCore& core, JSCValue* message, WebKitScriptMessageReply* reply, nlohmann::json id,
-               std::string command)
+  PendingReply(DesktopCore& core, JSCValue* message, WebKitScriptMessageReply* reply,
+               nlohmann::json id, std::string command)
       : core_(core.weak_from_this()),
         context_(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
         reply_(webkit_script_message_reply_ref(reply)),
@@ -54,19 +53,19 @@ class PendingReply {
 
   ~PendingReply() {
     if (!answered_.exchange(true)) {
-      send(dump({{"id", id_}, {"ok", false}, {"error", fmt::format("command {} was not answered", command_)}}));
+      send(reject_envelope(id_, fmt::format("command {} was not answered", command_)));
     }
     release();
   }
 
   void resolve(nlohmann::json value) {
     if (answered_.exchange(true)) return;
-    send(dump({{"id", id_}, {"ok", true}, {"value", std::move(value)}}));
+    send(resolve_envelope(id_, std::move(value)));
   }
 
   void reject(std::string error) {
     if (answered_.exchange(true)) return;
-    send(dump({{"id", id_}, {"ok", false}, {"error", std::move(error)}}));
+    send(reject_envelope(id_, std::move(error)));
   }
 
   bool answered() const { return answered_; }
@@ -116,29 +115,39 @@ constexpr std::string_view PLUGIN_PREFIX = "plugin:";
 
 }  // namespace
 
-void handle_page_message(DesktopCore& core, const std::string& window_label, const std::string& page_url,
-                         JSCValue* message, WebKitScriptMessageReply* reply) {
-  nlohmann::json request;
-  if (jsc_value_is_string(message)) {
-    char* text = jsc_value_to_string(message);
-    request = nlohmann::json::parse(text ? text : "", nullptr, false);
+void handle_page_message(DesktopCore& core, const std::string& window_label,
+                         const std::string& committed_url, JSCValue* value,
+                         WebKitScriptMessageReply* reply) {
+  Result<PageMessage> read = fail(std::string(MALFORMED_CALL));
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    read = read_page_message(text ? text : "");
     g_free(text);
   }
-  if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "malformed command call");
+  if (!read) {
+    webkit_script_message_reply_return_error_message(reply, read.error().text.c_str());
     return;
   }
-  const std::string command = request["cmd"].get<std::string>();
-  auto pending = std::make_shared<PendingReply>(core, message, reply,
-                                                request.value("id", nlohmann::json()), command);
+  PageMessage& message = *read;
+  auto pending = std::make_shared<PendingReply>(core, value, reply, message.id, message.command);
 
-  if (command.starts_with(PLUGIN_PREFIX)) {
-    if (auto refusal = core.permissions().check(command, CallOrigin{window_label, page_url})) {
+  // A document that is no longer the window's page speaks for nobody: neither the page it left
+  // nor the one that replaced it.
+  if (!sender_is_committed(message.sender_url, committed_url)) {
+    pending->reject(stale_sender_refusal(message.command));
+    return;
+  }
+
+  if (message.command.starts_with(PLUGIN_PREFIX)) {
+    if (auto refusal = core.permissions().check(message.command,
+                                                CallOrigin{window_label, message.sender_url})) {
       pending->reject(*refusal);
       return;
     }
-    const nlohmann::json args = request.value("args", nlohmann::json::object());
-    auto result = run_framework_command(core, window_label, std::string_view(command).substr(PLUGIN_PREFIX.size()), args);
+    const auto* args = std::get_if<nlohmann::json>(&message.args);
+    auto result = run_framework_command(
+        core, window_label, std::string_view(message.command).substr(PLUGIN_PREFIX.size()),
+        args ? *args : nlohmann::json::object());
     if (result) {
       pending->resolve(std::move(*result));
     } else {
@@ -148,19 +157,11 @@ void handle_page_message(DesktopCore& core, const std::string& window_label, con
   }
 
   InvokeCall call;
-  call.command = command;
-  if (request.contains("raw") && request["raw"].is_array()) {
-    std::vector<std::uint8_t> bytes;
-    for (const auto& byte : request["raw"]) {
-      bytes.push_back(byte.is_number_unsigned() ? static_cast<std::uint8_t>(byte.get<unsigned>()) : 0);
-    }
-    call.args = std::move(bytes);
-  } else {
-    call.args = request.value("args", nlohmann::json::object());
-  }
-  call.caller_url = page_url;
+  call.command = message.command;
+  call.args = std::move(message.args);
+  call.caller_url = message.sender_url;
   call.window_label = window_label;
-  call.resolve = [pending](nlohmann::json value) { pending->resolve(std::move(value)); };
+  call.resolve = [pending](nlohmann::json result) { pending->resolve(std::move(result)); };
   call.reject = [pending](std::string error) { pending->reject(std::move(error)); };
 
   bool handled = false;
@@ -169,7 +170,7 @@ void handle_page_message(DesktopCore& core, const std::string& window_label, con
     App app = core.handle();
     run_main_body([&] { handled = hook(app, call); });
   }
-  if (!handled) pending->reject(fmt::format("command {} not found", command));
+  if (!handled) pending->reject(fmt::format("command {} not found", call.command));
 }
 
 }  // namespace velmora::platform::gtk

@@ -104,7 +104,17 @@ Result<std::shared_ptr<TrayIcon>> DesktopCore::build_tray(const TrayConfig& conf
   }
   auto tray = DesktopTray::create(*this, config);
   if (!tray) return std::unexpected(tray.error());
-  return std::shared_ptr<TrayIcon>(*tray);
+  // The holder may let go of the icon on any thread; its GTK objects are released on the main one.
+  TrayIcon* icon = tray->get();
+  auto release = [core = weak_from_this(), owned = std::move(*tray)](TrayIcon*) mutable {
+    auto self = core.lock();
+    if (!self || self->on_main_thread()) {
+      owned.reset();
+      return;
+    }
+    self->post([last = std::move(owned)]() mutable { last.reset(); });
+  };
+  return std::shared_ptr<TrayIcon>(icon, std::move(release));
 }
 
 Result<void> DesktopCore::open_url(const std::string& url) { return open_in_default_handler(url); }

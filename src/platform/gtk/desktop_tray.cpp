@@ -11,6 +11,26 @@
 #include "platform/gtk/pixbuf.hpp"
 
 namespace velmora::platform::gtk {
+namespace {
+
+// Whether the session has a StatusNotifier watcher, the host of AppIndicators.
+bool status_notifier_watcher_present() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  g_object_unref(bus);
+  gboolean present = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &present);
+    g_variant_unref(reply);
+  }
+  return present;
+}
+
+}  // namespace
 
 Result<std::shared_ptr<DesktopTray>> DesktopTray::create(DesktopCore& core, const TrayConfig& config) {
   std::shared_ptr<DesktopTray> self(new DesktopTray());
@@ -36,6 +56,12 @@ Result<std::shared_ptr<DesktopTray>> DesktopTray::create(DesktopCore& core, cons
   gtk_widget_show_all(menu);
   self->menu_ = GTK_WIDGET(g_object_ref_sink(menu));
 
+  if (!status_notifier_watcher_present()) {
+    // An X tray: the indicator's own fallback shows and hides its icon while the tray embeds it,
+    // which GTK reports as a critical; an icon of our own is embedded once, visible.
+    self->build_x_tray_icon(config);
+    return self;
+  }
   const std::string path = self->image_path_.string();
   AppIndicator* indicator =
       app_indicator_new(identifier.c_str(), path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
@@ -49,7 +75,35 @@ Result<std::shared_ptr<DesktopTray>> DesktopTray::create(DesktopCore& core, cons
   return self;
 }
 
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is GTK 3's only X tray icon
+
+void DesktopTray::build_x_tray_icon(const TrayConfig& config) {
+  // No name: naming a tray icon that exists already realizes it anew, and a configure request of
+  // the first realization then ends in a GDK critical. It keeps the program's window class.
+  status_icon_ = gtk_status_icon_new_from_file(image_path_.c_str());
+  gtk_status_icon_set_title(status_icon_, config.tooltip.c_str());
+  gtk_status_icon_set_tooltip_text(status_icon_, config.tooltip.c_str());
+  g_signal_connect(status_icon_, "activate", G_CALLBACK(&DesktopTray::on_icon_click), this);
+  g_signal_connect(status_icon_, "popup-menu", G_CALLBACK(&DesktopTray::on_icon_menu), this);
+}
+
+void DesktopTray::on_icon_click(GtkStatusIcon* icon, void* self) {
+  on_icon_menu(icon, 1, gtk_get_current_event_time(), self);
+}
+
+void DesktopTray::on_icon_menu(GtkStatusIcon* icon, unsigned button, unsigned time, void* self) {
+  auto& tray = *static_cast<DesktopTray*>(self);
+  gtk_menu_popup(GTK_MENU(tray.menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon,
+                 button, time);
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
 DesktopTray::~DesktopTray() {
+  if (status_icon_) {
+    g_signal_handlers_disconnect_by_data(status_icon_, this);
+    g_object_unref(status_icon_);
+  }
   if (indicator_) {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);

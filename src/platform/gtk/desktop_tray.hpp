@@ -1,5 +1,7 @@
-// The tray icon: an Ayatana AppIndicator (StatusNotifierItem; an X tray icon where no watcher
-// runs) with a menu of plain items. The RGBA image is written to a PNG file for the indicator.
+// The tray icon with a menu of plain items: an Ayatana AppIndicator (StatusNotifierItem) where the
+// session runs a StatusNotifier watcher, otherwise an X tray icon (XEmbed) of our own that opens
+// the menu on a left and a right click and shows the tooltip. The RGBA image is written to a PNG
+// file for the indicator.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "platform/platform.hpp"
 
 typedef struct _AppIndicator AppIndicator;
+typedef struct _GtkStatusIcon GtkStatusIcon;
 typedef struct _GtkWidget GtkWidget;
 
 namespace velmora::platform::gtk {
@@ -28,11 +31,15 @@ class DesktopTray final : public TrayIcon {
     std::string id;
   };
   static void on_activate(GtkWidget*, void* item);
+  void build_x_tray_icon(const TrayConfig& config);
+  static void on_icon_click(GtkStatusIcon* icon, void* self);
+  static void on_icon_menu(GtkStatusIcon* icon, unsigned button, unsigned time, void* self);
 
   std::weak_ptr<DesktopCore> core_;
   std::function<void(App app, const std::string& id)> on_menu_;
   std::vector<std::unique_ptr<Item>> items_;
   AppIndicator* indicator_ = nullptr;
+  GtkStatusIcon* status_icon_ = nullptr;
   GtkWidget* menu_ = nullptr;
   std::filesystem::path image_path_;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -62,7 +63,9 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
   g_object_unref(manager);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Also a window.open that follows no click reaches on_create, which never makes a window: the
+  // about page opens an address that way once openUrl failed.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   if (std::getenv("VELMORA_WEB_CONSOLE")) {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   }
@@ -99,12 +102,12 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
   gtk_box_pack_end(GTK_BOX(self->box_), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_widget_show(self->box_);
   gtk_container_add(GTK_CONTAINER(window), self->box_);
-  if (!config.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 
   watch_window_events(core, *self);  // first, so that every close request is reported
   g_signal_connect(window, "delete-event", G_CALLBACK(&DesktopWindow::on_delete), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), self.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(&DesktopWindow::on_decide_policy), self.get());
+  g_signal_connect(view, "create", G_CALLBACK(&DesktopWindow::on_create), self.get());
   g_signal_connect(view, "load-failed", G_CALLBACK(&DesktopWindow::on_load_failed), self.get());
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&DesktopWindow::on_web_process_gone), self.get());
 
@@ -159,11 +162,23 @@ Result<void> DesktopWindow::show() {
 }
 
 Result<void> DesktopWindow::unminimize() {
-  return on_main([](DesktopWindow& w, const std::string&) { gtk_window_deiconify(GTK_WINDOW(w.window_)); });
+  return on_main([](DesktopWindow& w, const std::string&) {
+    w.restoring_ = true;
+    gtk_window_deiconify(GTK_WINDOW(w.window_));
+  });
 }
 
 Result<void> DesktopWindow::set_focus() {
-  return on_main([](DesktopWindow& w, const std::string&) { gtk_window_present(GTK_WINDOW(w.window_)); });
+  return on_main([](DesktopWindow& w, const std::string&) {
+    // Under X a minimized window cannot take the focus without being restored, and raising it
+    // restores it: a window that is minimized, and not being restored, stays as it is.
+    const bool restoring = std::exchange(w.restoring_, false);
+    GdkWindow* surface = gtk_widget_get_window(w.window_);
+    const bool minimized =
+        surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (minimized && !restoring) return;
+    gtk_window_present(GTK_WINDOW(w.window_));
+  });
 }
 
 Result<void> DesktopWindow::hide() {
@@ -254,7 +269,8 @@ int DesktopWindow::on_decide_policy(WebKitWebView*, void* decision, int type, vo
   auto& window = *static_cast<DesktopWindow*>(self);
   auto* policy = WEBKIT_POLICY_DECISION(decision);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // Pages never open windows of their own; links meant for a new window go through the opener.
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    window.open_elsewhere(webkit_navigation_policy_decision_get_navigation_action(navigation));
     webkit_policy_decision_ignore(policy);
     return TRUE;
   }
@@ -279,6 +295,16 @@ int DesktopWindow::on_decide_policy(WebKitWebView*, void* decision, int type, vo
   if (window.navigation_allowed(uri)) return FALSE;
   webkit_policy_decision_ignore(policy);
   return TRUE;
+}
+
+void DesktopWindow::open_elsewhere(WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (auto core = core_.lock(); core && uri) (void)core->open_url(uri);
+}
+
+GtkWidget* DesktopWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, void* self) {
+  static_cast<DesktopWindow*>(self)->open_elsewhere(action);
+  return nullptr;
 }
 
 int DesktopWindow::on_load_failed(WebKitWebView*, int, const char* uri, GError* error, void* self) {
@@ -323,6 +349,9 @@ void DesktopWindow::run_deferred_scripts() {
 void DesktopWindow::on_load_changed(WebKitWebView*, int event, void* self) {
   auto& window = *static_cast<DesktopWindow*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) {
+    // The engine's address switches to a navigation's target when the load starts; the page only
+    // changes here.
+    window.committed_url_ = window.current_uri();
     // A new document: the event listeners and the objects of the one before it are gone.
     if (auto core = window.core_.lock()) {
       core->event_listeners().forget_window(window.config_.label);
@@ -362,8 +391,8 @@ int DesktopWindow::on_message(WebKitUserContentManager*, void* value, void* repl
   auto& window = *static_cast<DesktopWindow*>(self);
   auto core = window.core_.lock();
   if (!core) return FALSE;
-  // The caller's address is the engine's: the page this window's web view shows now.
-  handle_page_message(*core, window.config_.label, window.current_uri(), static_cast<JSCValue*>(value),
+  handle_page_message(*core, window.config_.label, window.committed_url_,
+                      static_cast<JSCValue*>(value),
                       static_cast<WebKitScriptMessageReply*>(reply));
   return TRUE;
 }

@@ -11,6 +11,7 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitNavigationAction WebKitNavigationAction;
 typedef struct _GError GError;
 typedef struct _GtkAccelGroup GtkAccelGroup;
 
@@ -55,6 +56,11 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   // Asks the navigation handler; true when there is none or the address does not parse.
   bool navigation_allowed(const char* uri);
   static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
+  // Pages never open windows of their own: an address meant for a new window (window.open, a link
+  // with a target) goes to the system's handler, which takes web, mail and telephone addresses
+  // only and refuses any other.
+  void open_elsewhere(WebKitNavigationAction* action);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, void* self);
   static int on_load_failed(WebKitWebView*, int event, const char* uri, GError* error, void* self);
   static void on_web_process_gone(WebKitWebView*, int reason, void*);
   // Scripts evaluated while a page this window asked for is still loading would run in the
@@ -68,10 +74,12 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   WindowConfig config_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::string committed_url_;  // the address of the last committed top-level page
   GtkWidget* box_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
   GtkAccelGroup* menu_accel_ = nullptr;
   bool load_pending_ = false;
+  bool restoring_ = false;  // unminimize was asked for and the next focus may restore the window
   std::vector<std::string> deferred_scripts_;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/fatal.hpp"
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/desktop_core.hpp"
+#include "platform/gtk/pixbuf.hpp"
 #include "platform/gtk/single_instance.hpp"
 
 namespace velmora::platform {
@@ -31,7 +32,7 @@ gboolean on_hand_over(gint fd, GIOCondition, gpointer data) {
     os::UniqueFd connection(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
     if (!connection) break;  // EAGAIN: nothing more waiting
     auto hand_over = read_hand_over(connection.get());
-    connection.reset();  // closing tells the second launch that it has been heard
+    connection.reset();
     auto core = service.core.lock();
     if (!hand_over || !core || !core->hooks().on_second_instance) continue;
     App app = core->handle();
@@ -91,6 +92,12 @@ class DesktopBuilder final : public Builder {
     }
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: cannot open the display");
     register_asset_scheme(context.pages);
+    // Every window without an icon of its own shows the application's default window icon.
+    if (context.default_window_icon) {
+      auto icon = pixbuf_from_icon(*context.default_window_icon);
+      if (!icon) return fail(fmt::format("default window icon: {}", icon.error().text));
+      gtk_window_set_default_icon(icon->get());
+    }
     auto core = std::make_shared<DesktopCore>(std::move(context), std::move(hooks_), states_);
     if (instance) {
       core->remove_at_exit(instance->lock.socket_path);

@@ -1,7 +1,6 @@
 #include "platform/gtk/single_instance.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::size_t MAX_HAND_OVER = 1 << 20;
-constexpr auto ANSWER_WAIT = std::chrono::seconds(5);
+constexpr auto CONNECT_WAIT = std::chrono::seconds(5);
 
 std::string errno_text(std::string_view what) {
   return fmt::format("{}: {}", what, std::strerror(errno));
@@ -77,7 +76,7 @@ Result<InstanceLock> become_primary(os::UniqueFd lock_fd, const fs::path& socket
       ::bind(listen_fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address));
   ::umask(old_mask);
   if (bound != 0) return fail(errno_text(socket_path.string()));
-  if (::listen(listen_fd.get(), 8) != 0) return fail(errno_text("single-instance listen"));
+  if (::listen(listen_fd.get(), SOMAXCONN) != 0) return fail(errno_text("single-instance listen"));
   return InstanceLock{std::move(lock_fd), std::move(listen_fd), socket_path};
 }
 
@@ -99,21 +98,19 @@ Result<SecondLaunch> hand_over_to_primary(const fs::path& socket_path, const Han
   nlohmann::json message{{"cwd", mine.cwd}, {"args", mine.args}};
   const std::string payload = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
-  // The primary may hold the lock but not yet listen; keep trying for a while.
-  const auto deadline = std::chrono::steady_clock::now() + ANSWER_WAIT;
+  // The primary may hold the lock but not yet listen; keep trying for a while. Once connected, the
+  // hand-over is complete when the kernel holds all of it: the primary reads it whenever its main
+  // thread is free, also when it is busy or stopped now, so nothing waits for its answer.
+  const auto deadline = std::chrono::steady_clock::now() + CONNECT_WAIT;
+  const timeval send_wait{static_cast<time_t>(std::chrono::seconds(CONNECT_WAIT).count()), 0};
   for (;;) {
     os::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return fail(errno_text("single-instance socket"));
+    // Bounds both a connect to a full backlog and a send into a full buffer.
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &send_wait, sizeof(send_wait));
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
       if (auto sent = write_all(fd.get(), payload); !sent) return std::unexpected(sent.error());
       ::shutdown(fd.get(), SHUT_WR);
-      // Wait for the primary to close the connection: then it has the hand-over.
-      pollfd waiting{fd.get(), POLLIN, 0};
-      const int ready = ::poll(&waiting, 1, static_cast<int>(std::chrono::milliseconds(ANSWER_WAIT).count()));
-      if (ready <= 0) return fail("the running instance did not answer");
-      char ack[16];
-      while (::recv(fd.get(), ack, sizeof(ack), 0) > 0) {
-      }
       return SecondLaunch{};
     }
     if (std::chrono::steady_clock::now() >= deadline) {

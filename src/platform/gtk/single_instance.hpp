@@ -2,7 +2,8 @@
 // "<runtime dir>/<identifier>.lock" for its whole life (the kernel drops it when the process ends,
 // also after kill -9) and listens on the Unix socket "<runtime dir>/<identifier>.sock". A later
 // launch that cannot take the lock connects there and hands over its working directory and
-// arguments. The runtime dir is $XDG_RUNTIME_DIR, or a private /tmp/velmora-<uid> without it.
+// arguments, and is done once the kernel holds them: the primary reads them whenever its main
+// thread is free. The runtime dir is $XDG_RUNTIME_DIR, or a private /tmp/velmora-<uid> without it.
 #pragma once
 
 #include <filesystem>

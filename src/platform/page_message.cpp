@@ -1,0 +1,74 @@
+#include "platform/page_message.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/url.hpp"
+
+namespace velmora::platform {
+namespace {
+
+std::string dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Result<std::vector<std::uint8_t>> read_bytes(const nlohmann::json& raw) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(raw.size());
+  for (const auto& byte : raw) {
+    if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255)
+      return fail(std::string(MALFORMED_CALL));
+    bytes.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Result<PageMessage> read_page_message(std::string_view text) {
+  const auto malformed = [] { return fail(std::string(MALFORMED_CALL)); };
+  const auto outer = nlohmann::json::parse(text, nullptr, false);
+  if (!outer.is_object()) return malformed();
+  const auto sender = outer.find("sender");
+  const auto inner = outer.find("request");
+  if (sender == outer.end() || !sender->is_string() || inner == outer.end() ||
+      !inner->is_string()) {
+    return malformed();
+  }
+  const auto request = nlohmann::json::parse(inner->get_ref<const std::string&>(), nullptr, false);
+  if (!request.is_object()) return malformed();
+  const auto command = request.find("cmd");
+  if (command == request.end() || !command->is_string()) return malformed();
+
+  PageMessage message;
+  message.id = request.value("id", nlohmann::json());
+  message.command = command->get<std::string>();
+  message.sender_url = sender->get<std::string>();
+  if (const auto raw = request.find("raw"); raw != request.end() && raw->is_array()) {
+    auto bytes = read_bytes(*raw);
+    if (!bytes) return std::unexpected(bytes.error());
+    message.args = std::move(*bytes);
+  } else {
+    message.args = request.value("args", nlohmann::json::object());
+  }
+  return message;
+}
+
+bool sender_is_committed(std::string_view sender_url, std::string_view committed_url) {
+  const auto sender = parse_url(sender_url);
+  const auto committed = parse_url(committed_url);
+  return sender && committed && same_origin(*sender, *committed);
+}
+
+std::string stale_sender_refusal(std::string_view command) {
+  return fmt::format("Command {} not allowed from a page that the window has left", command);
+}
+
+std::string resolve_envelope(const nlohmann::json& id, nlohmann::json value) {
+  return dump({{"id", id}, {"ok", true}, {"value", std::move(value)}});
+}
+
+std::string reject_envelope(const nlohmann::json& id, std::string error) {
+  return dump({{"id", id}, {"ok", false}, {"error", std::move(error)}});
+}
+
+}  // namespace velmora::platform

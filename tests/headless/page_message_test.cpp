@@ -1,0 +1,91 @@
+// Reading a page message from the bridge and building its reply envelope.
+#include "platform/page_message.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora::platform {
+namespace {
+
+std::string bridge_message(const nlohmann::json& request,
+                           const std::string& sender = "velmora://localhost/about.html") {
+  return nlohmann::json({{"sender", sender}, {"request", request.dump()}}).dump();
+}
+
+TEST(PageMessage, ReadsJsonArgumentsRawBytesAndTheSender) {
+  auto json =
+      read_page_message(bridge_message({{"id", 7}, {"cmd", "echo"}, {"args", {{"note", "x"}}}}));
+  ASSERT_TRUE(json.has_value());
+  EXPECT_EQ(json->id, 7);
+  EXPECT_EQ(json->command, "echo");
+  EXPECT_EQ(std::get<nlohmann::json>(json->args), nlohmann::json({{"note", "x"}}));
+  EXPECT_EQ(json->sender_url, "velmora://localhost/about.html");
+
+  auto raw = read_page_message(bridge_message({{"id", 8}, {"cmd", "bytes"}, {"raw", {0, 1, 255}}}));
+  ASSERT_TRUE(raw.has_value());
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(raw->args), (std::vector<std::uint8_t>{0, 1, 255}));
+
+  auto bare = read_page_message(bridge_message({{"cmd", "list"}}));
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_TRUE(bare->id.is_null());
+  EXPECT_EQ(std::get<nlohmann::json>(bare->args), nlohmann::json::object());
+}
+
+TEST(PageMessage, RefusesMalformedMessages) {
+  const std::string cases[] = {
+      "",
+      "not json",
+      R"(["sender","request"])",
+      R"({"request":"{\"cmd\":\"x\"}"})",                            // no sender
+      R"({"sender":1,"request":"{\"cmd\":\"x\"}"})",                 // sender not a string
+      R"({"sender":"velmora://localhost/","request":{"cmd":"x"}})",  // request not a text
+      bridge_message({{"id", 1}}),                                   // no command
+      bridge_message({{"cmd", 5}}),                                  // command not a string
+      bridge_message({{"cmd", "x"}, {"raw", {1, 256}}}),             // not a byte
+      bridge_message({{"cmd", "x"}, {"raw", {1, -1}}}),
+      bridge_message({{"cmd", "x"}, {"raw", {"a"}}}),
+  };
+  for (const auto& text : cases) {
+    auto message = read_page_message(text);
+    ASSERT_FALSE(message.has_value()) << text;
+    EXPECT_EQ(message.error().text, MALFORMED_CALL) << text;
+  }
+}
+
+TEST(PageMessage, ASenderSpeaksOnlyForTheCommittedPagesOrigin) {
+  struct Case {
+    const char* sender;
+    const char* committed;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"velmora://localhost/about.html?locale=en", "velmora://localhost/about.html?locale=en",
+       true},
+      {"velmora://localhost/pushed/state", "velmora://localhost/index.html", true},
+      {"http://127.0.0.1:9501/app", "http://127.0.0.1:9501/", true},
+      // the page on the main service while the window already goes to the own pages
+      {"http://127.0.0.1:9501/", "velmora://localhost/index.html", false},
+      // an own page's late message after the window committed to the main service
+      {"velmora://localhost/index.html", "http://127.0.0.1:9501/", false},
+      {"http://127.0.0.1:9502/", "http://127.0.0.1:9501/", false},
+      {"velmora://localhost/index.html", "", false},
+      {"", "velmora://localhost/index.html", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sender_is_committed(c.sender, c.committed), c.accepted)
+        << c.sender << " on " << c.committed;
+  }
+}
+
+TEST(PageMessage, ReplyEnvelopesCarryTheIdAndTheValueOrError) {
+  EXPECT_EQ(nlohmann::json::parse(resolve_envelope(3, {{"a", 1}})),
+            nlohmann::json({{"id", 3}, {"ok", true}, {"value", {{"a", 1}}}}));
+  EXPECT_EQ(nlohmann::json::parse(reject_envelope(nullptr, "line one\nline \"two\"")),
+            nlohmann::json({{"id", nullptr}, {"ok", false}, {"error", "line one\nline \"two\""}}));
+  // Text that is not UTF-8 does not break the envelope.
+  EXPECT_TRUE(nlohmann::json::accept(reject_envelope(1, std::string("bad \xff byte"))));
+  EXPECT_NE(stale_sender_refusal("reset_local_data_command").find("reset_local_data_command"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::platform
