@@ -1,0 +1,99 @@
+// A page message as the command bridge posts it ({"sender", "request"} around the page's
+// request text), as any text; input that is not such a message is tried as the request text
+// itself. What is read is exactly what the request holds: its command, its id (null when absent),
+// its arguments or its raw bytes, which read back the same when posted again; every reply envelope
+// parses as JSON and carries the request's id; whether a sender speaks for a page does not depend
+// on which of the two is asked about.
+#include <cstdint>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/page_message.hpp"
+#include "platform/url.hpp"
+
+namespace {
+
+namespace platform = velmora::platform;
+using Json = nlohmann::json;
+
+constexpr std::string_view COMMITTED = "velmora://localhost/index.html";
+
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string post(std::string_view sender, const Json& request) {
+  return dump({{"sender", sender}, {"request", dump(request)}});
+}
+
+// The envelope parses, is an object and names the call by its id, and says whether it went well.
+Json check_envelope(const std::string& envelope, const Json& id, bool ok) {
+  const Json parsed = Json::parse(envelope, nullptr, false);
+  require(parsed.is_object() && parsed.contains("id") && parsed["id"] == id);
+  require(parsed.contains("ok") && parsed["ok"] == ok);
+  return parsed;
+}
+
+void check_message(const platform::PageMessage& message, const Json& outer) {
+  const Json request = Json::parse(outer["request"].get_ref<const std::string&>());
+  require(request.is_object() && request["cmd"] == message.command);
+  require(message.sender_url == outer["sender"].get_ref<const std::string&>());
+  require(message.id == (request.contains("id") ? request["id"] : Json()));
+
+  if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&message.args)) {
+    require(request.contains("raw") && request["raw"].size() == bytes->size());
+    for (std::size_t i = 0; i < bytes->size(); ++i) require(request["raw"][i] == (*bytes)[i]);
+    Json again = {{"id", message.id}, {"cmd", message.command}, {"raw", *bytes}};
+    const auto reread = platform::read_page_message(post(message.sender_url, again));
+    require(reread.has_value() && std::get<std::vector<std::uint8_t>>(reread->args) == *bytes &&
+            reread->id == message.id);
+  } else {
+    const Json& args = std::get<Json>(message.args);
+    require(request.contains("args") ? args == request["args"] : args == Json::object());
+    const Json reply =
+        check_envelope(platform::resolve_envelope(message.id, args), message.id, true);
+    require(reply["value"] == args);
+  }
+
+  const std::string refusal = platform::stale_sender_refusal(message.command);
+  const Json rejected =
+      check_envelope(platform::reject_envelope(message.id, refusal), message.id, false);
+  require(rejected["error"] == refusal);
+
+  const bool committed = platform::sender_is_committed(message.sender_url, COMMITTED);
+  require(committed == platform::sender_is_committed(COMMITTED, message.sender_url));
+  require(platform::sender_is_committed(message.sender_url, message.sender_url) ==
+          platform::parse_url(message.sender_url).has_value());
+}
+
+// Reads `text` as a bridge message: either it is refused as malformed, or what it holds checks.
+bool check(std::string_view text) {
+  const auto message = platform::read_page_message(text);
+  if (!message) {
+    require(message.error().text == platform::MALFORMED_CALL);
+    return false;
+  }
+  check_message(*message, Json::parse(text));
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (check(text)) return 0;
+  // Not a whole message: the bytes as the page's request text, posted from a page of our own.
+  // A text that is not valid UTF-8 cannot come from a page script; it is posted as the bridge
+  // would carry it after replacement.
+  check(dump({{"sender", COMMITTED}, {"request", std::string(text)}}));
+  // And an error text of any bytes still makes an envelope that parses.
+  check_envelope(platform::reject_envelope(nullptr, std::string(text)), nullptr, false);
+  return 0;
+}
