@@ -87,7 +87,8 @@ std::string path_basename(std::string_view path, const std::optional<std::string
 std::string path_extname(std::string_view path) {
   const std::string name = path_basename(path);
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return "";
+  // ".." names the parent directory, not a file with an empty extension.
+  if (dot == std::string::npos || dot == 0 || name == "..") return "";
   return name.substr(dot);
 }
 

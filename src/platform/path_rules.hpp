@@ -29,7 +29,7 @@ std::string path_basename(std::string_view path,
                           const std::optional<std::string>& ext = std::nullopt);
 
 // The last "." of the last component and what follows (".gz" of "a.tar.gz"); "" when the name
-// has no "." but at its start (".profile").
+// has no "." but at its start (".profile") and for "..".
 std::string path_extname(std::string_view path);
 
 }  // namespace velmora::platform

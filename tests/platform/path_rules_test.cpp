@@ -41,7 +41,8 @@ TEST(PathRules, DirnameBasenameExtname) {
                                                      {"/a/b.tar.gz", "/a", "b.tar.gz", ".gz"},
                                                      {"/a/.profile", "/a", ".profile", ""},
                                                      {"/a/file.", "/a", "file.", "."},
-                                                     {"/a.d/file", "/a.d", "file", ""}}) {
+                                                     {"/a.d/file", "/a.d", "file", ""},
+                                                     {"a/..", "a", "..", ""}}) {
     EXPECT_EQ(path_dirname(c.path), c.dirname) << c.path;
     EXPECT_EQ(path_basename(c.path), c.basename) << c.path;
     EXPECT_EQ(path_extname(c.path), c.extname) << c.path;
