@@ -3,7 +3,7 @@ rollback with "ROLLBACK" that restores the file and brings the services back."""
 
 import time
 
-from harness import E2ETest, services_healthy, wait_for
+from harness import E2ETest, WaitTimeout, services_healthy, wait_for
 
 
 class Backups(E2ETest):
@@ -13,12 +13,23 @@ class Backups(E2ETest):
         self.desktop.click_in(window, 0.5, 0.03)
         time.sleep(0.3)
 
-    def save(self, window, note):
-        self.focus_page(window)
-        self.desktop.key("Tab")
-        if note:
-            self.desktop.type(note)
-        self.desktop.key("Tab", "Return")
+    def save(self, client, window, note):
+        # Keys sent while a loaded machine has not yet moved the focus into the page are lost: a
+        # save that never reached git ("git add" is its first run) is made again. Made twice, the
+        # second finds nothing to commit.
+        adds = self.git_runs(client, "add")
+        for _ in range(3):
+            self.focus_page(window)
+            self.desktop.key("Tab")
+            if note:
+                self.desktop.type(note)
+            self.desktop.key("Tab", "Return")
+            try:
+                wait_for(lambda: self.git_runs(client, "add") > adds, 15, "the save to run git")
+                return
+            except WaitTimeout:
+                pass
+        raise AssertionError("the save button was never pressed")
 
     def commits(self, client):
         try:
@@ -45,7 +56,7 @@ class Backups(E2ETest):
         time.sleep(1)
 
         # Save with a note: a commit with the note; the list shows it.
-        self.save(window, "first backup")
+        self.save(client, window, "first backup")
         wait_for(lambda: len(self.commits(client)) == 1, 60, "the first backup's commit")
         first, summary = self.commits(client)[0]
         self.assertIn("first backup", summary)
@@ -56,7 +67,7 @@ class Backups(E2ETest):
 
         # Save again without a change: git is asked, no commit is made.
         statuses = self.git_runs(client, "status")
-        self.save(window, "")
+        self.save(client, window, "")
         wait_for(lambda: self.git_runs(client, "status") > statuses, 60, "the second save")
         time.sleep(1.5)
         self.desktop.screenshot("no-changes")
@@ -64,7 +75,7 @@ class Backups(E2ETest):
 
         # A change and a second backup.
         notes.write_text("version two\n")
-        self.save(window, "second backup")
+        self.save(client, window, "second backup")
         wait_for(lambda: len(self.commits(client)) == 2, 60, "the second backup's commit")
         wait_for(lambda: self.git_runs(client, "log") >= 4, 30, "the list to reload")
         time.sleep(1)
