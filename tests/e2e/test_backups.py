@@ -28,7 +28,7 @@ class Backups(E2ETest):
                 wait_for(lambda: self.git_runs(client, "add") > adds, 15, "the save to run git")
                 return
             except WaitTimeout:
-                pass
+                print("the save did not reach git; pressing it again", flush=True)
         raise AssertionError("the save button was never pressed")
 
     def commits(self, client):
