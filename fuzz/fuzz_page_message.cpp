@@ -62,13 +62,15 @@ void check_message(const platform::PageMessage& message, const Json& outer) {
     require(reply["value"] == args);
   }
 
-  const std::string refusal = platform::stale_sender_refusal(message.command);
+  const std::string refusal = "command " + message.command + " is not allowed from this page";
   const Json rejected =
       check_envelope(platform::reject_envelope(message.id, refusal), message.id, false);
   require(rejected["error"] == refusal);
 
   const bool committed = platform::sender_is_committed(message.sender_url, COMMITTED);
   require(committed == platform::sender_is_committed(COMMITTED, message.sender_url));
+  require(platform::caller_address(message.sender_url, COMMITTED) ==
+          (committed ? message.sender_url : std::string()));
   require(platform::sender_is_committed(message.sender_url, message.sender_url) ==
           platform::parse_url(message.sender_url).has_value());
 }

@@ -1,7 +1,5 @@
 #include "platform/page_message.hpp"
 
-#include <fmt/format.h>
-
 #include "platform/url.hpp"
 
 namespace velmora::platform {
@@ -59,8 +57,8 @@ bool sender_is_committed(std::string_view sender_url, std::string_view committed
   return sender && committed && same_origin(*sender, *committed);
 }
 
-std::string stale_sender_refusal(std::string_view command) {
-  return fmt::format("Command {} not allowed from a page that the window has left", command);
+std::string caller_address(std::string_view sender_url, std::string_view committed_url) {
+  return sender_is_committed(sender_url, committed_url) ? std::string(sender_url) : std::string();
 }
 
 std::string resolve_envelope(const nlohmann::json& id, nlohmann::json value) {

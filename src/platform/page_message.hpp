@@ -36,8 +36,10 @@ Result<PageMessage> read_page_message(std::string_view text);
 // a message that arrives after the next page took over) fails the test.
 bool sender_is_committed(std::string_view sender_url, std::string_view committed_url);
 
-// The refusal of a call whose document is no longer the window's page.
-std::string stale_sender_refusal(std::string_view command);
+// The address a call is judged by: its sender's own address while that document is the window's
+// committed page, and none ("") for a document that the window has left. A call without an
+// address passes no origin test, so it gets the same refusals as any call from a foreign page.
+std::string caller_address(std::string_view sender_url, std::string_view committed_url);
 
 // The reply envelopes that the page API matches to its pending call by id.
 std::string resolve_envelope(const nlohmann::json& id, nlohmann::json value);

@@ -73,6 +73,9 @@ TEST(PageMessage, ASenderSpeaksOnlyForTheCommittedPagesOrigin) {
   for (const auto& c : cases) {
     EXPECT_EQ(sender_is_committed(c.sender, c.committed), c.accepted)
         << c.sender << " on " << c.committed;
+    // A call is judged by its sender's own address, or by none once the window has left it.
+    EXPECT_EQ(caller_address(c.sender, c.committed), c.accepted ? c.sender : "")
+        << c.sender << " on " << c.committed;
   }
 }
 
@@ -83,8 +86,6 @@ TEST(PageMessage, ReplyEnvelopesCarryTheIdAndTheValueOrError) {
             nlohmann::json({{"id", nullptr}, {"ok", false}, {"error", "line one\nline \"two\""}}));
   // Text that is not UTF-8 does not break the envelope.
   EXPECT_TRUE(nlohmann::json::accept(reject_envelope(1, std::string("bad \xff byte"))));
-  EXPECT_NE(stale_sender_refusal("reset_local_data_command").find("reset_local_data_command"),
-            std::string::npos);
 }
 
 }  // namespace

@@ -132,15 +132,12 @@ void handle_page_message(DesktopCore& core, const std::string& window_label,
   auto pending = std::make_shared<PendingReply>(core, value, reply, message.id, message.command);
 
   // A document that is no longer the window's page speaks for nobody: neither the page it left
-  // nor the one that replaced it.
-  if (!sender_is_committed(message.sender_url, committed_url)) {
-    pending->reject(stale_sender_refusal(message.command));
-    return;
-  }
+  // nor the one that replaced it. Its calls are judged as coming from no address at all.
+  const std::string caller_url = caller_address(message.sender_url, committed_url);
 
   if (message.command.starts_with(PLUGIN_PREFIX)) {
-    if (auto refusal = core.permissions().check(message.command,
-                                                CallOrigin{window_label, message.sender_url})) {
+    if (auto refusal =
+            core.permissions().check(message.command, CallOrigin{window_label, caller_url})) {
       pending->reject(*refusal);
       return;
     }
@@ -159,7 +156,7 @@ void handle_page_message(DesktopCore& core, const std::string& window_label,
   InvokeCall call;
   call.command = message.command;
   call.args = std::move(message.args);
-  call.caller_url = message.sender_url;
+  call.caller_url = caller_url;
   call.window_label = window_label;
   call.resolve = [pending](nlohmann::json result) { pending->resolve(std::move(result)); };
   call.reject = [pending](std::string error) { pending->reject(std::move(error)); };
