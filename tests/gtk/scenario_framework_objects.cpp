@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -115,8 +117,8 @@ bool activate_in_popup(Probe& probe, std::string_view text) {
 }
 
 struct TrayFacts {
-  bool found = false, visible = false, image = false;
-  std::string tooltip, title, indicator;
+  bool found = false, visible = false, image = false, embedded = false;
+  std::string tooltip, title;
 };
 
 TrayFacts tray_facts(Probe& probe, const std::string& id) {
@@ -127,22 +129,34 @@ TrayFacts tray_facts(Probe& probe, const std::string& id) {
     facts = {true,
              tray->visible(),
              std::filesystem::exists(tray->image_path()),
+             tray->embedded(),
              tray->tooltip(),
-             tray->title(),
-             tray->indicator_id()};
+             tray->title()};
     return facts;
   });
 }
 
-// Whether the tray host (trayer) shows a window of this class name.
-bool tray_host_shows(const std::string& class_name) {
+// The X window of the tray icon `id` once the tray says it is embedded and the tray host
+// (trayer) shows it: the probe's only visible window of tray size. Empty if it never is.
+std::string tray_icon_window(Probe& probe, const std::string& id) {
   const std::string command =
-      fmt::format("xdotool search --classname '{}' >/dev/null 2>&1", class_name);
-  for (int i = 0; i < 50; ++i) {
-    if (std::system(command.c_str()) == 0) return true;
-    std::this_thread::sleep_for(100ms);
+      "for w in $(xdotool search --onlyvisible --classname gtk_probe 2>/dev/null); do "
+      "xdotool getwindowgeometry \"$w\" | grep -Eq 'Geometry: ([0-9]|[12][0-9]|3[0-2])x' "
+      "&& echo \"$w\"; done";
+  for (int i = 0; i < 50; ++i, std::this_thread::sleep_for(100ms)) {
+    if (!tray_facts(probe, id).embedded) continue;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return "";
+    char line[32] = {};
+    const bool read = std::fgets(line, sizeof(line), pipe) != nullptr;
+    ::pclose(pipe);
+    std::string window(line);
+    while (!window.empty() && std::isspace(static_cast<unsigned char>(window.back()))) {
+      window.pop_back();
+    }
+    if (read && !window.empty()) return window;
   }
-  return false;
+  return "";
 }
 
 // --- the page ---------------------------------------------------------------------------------
@@ -436,7 +450,7 @@ void check_tray(Probe& probe, platform::Window& backups) {
                   facts.title == "T1",
               fmt::format("the tray shows its icon, tooltip and title: {} {} {} '{}' '{}'",
                           facts.found, facts.visible, facts.image, facts.tooltip, facts.title));
-  probe.check(tray_host_shows(facts.indicator), "the tray host shows the icon " + facts.indicator);
+  probe.check(!tray_icon_window(probe, "probe-tray").empty(), "the tray host shows the icon");
 
   run_in_page(backups, std::string(LISTEN) + R"(
   await api.event.listen('velmora://tray', (message) => report('tray-event', { payload: message.payload }));
@@ -459,16 +473,21 @@ void check_tray(Probe& probe, platform::Window& backups) {
     return item != nullptr;
   });
   probe.check(clicked, "the tray's menu has the page's item");
+  // Shown again, the icon takes a turn of the wheel.
   probe.app().call_on_main([&] {
     auto tray = desktop(probe).objects().tray_by_id("probe-tray");
-    if (tray) g_signal_emit_by_name(tray->indicator(), "scroll-event", 2, GDK_SCROLL_DOWN);
+    if (tray) tray->set_visible(true);
     return 0;
   });
+  const std::string icon = tray_icon_window(probe, "probe-tray");
+  probe.check(!icon.empty(), "the tray host shows the icon again");
+  const std::string wheel = fmt::format("xdotool mousemove --window {} 4 4 click 5", icon);
+  probe.check(!icon.empty() && std::system(wheel.c_str()) == 0, "the wheel turns on the icon");
   auto scroll = probe.wait_for("tray-event");
   probe.check(
       scroll &&
           scroll->args["payload"] ==
-              json{{"id", "probe-tray"}, {"kind", "scroll"}, {"delta", 2}, {"direction", "down"}},
+              json{{"id", "probe-tray"}, {"kind", "scroll"}, {"delta", 1}, {"direction", "down"}},
       "a scroll on the tray icon reaches the page: " +
           (scroll ? scroll->args.dump() : std::string("<nothing>")));
   const auto click = next_click(probe);

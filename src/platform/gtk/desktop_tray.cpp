@@ -9,28 +9,9 @@
 #include "platform/fatal.hpp"
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/pixbuf.hpp"
+#include "platform/gtk/status_notifier.hpp"
 
 namespace velmora::platform::gtk {
-namespace {
-
-// Whether the session has a StatusNotifier watcher, the host of AppIndicators.
-bool status_notifier_watcher_present() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-  g_object_unref(bus);
-  gboolean present = FALSE;
-  if (reply) {
-    g_variant_get(reply, "(b)", &present);
-    g_variant_unref(reply);
-  }
-  return present;
-}
-
-}  // namespace
 
 Result<std::shared_ptr<DesktopTray>> DesktopTray::create(DesktopCore& core, const TrayConfig& config) {
   std::shared_ptr<DesktopTray> self(new DesktopTray());

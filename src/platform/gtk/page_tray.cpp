@@ -12,6 +12,7 @@
 #include "platform/gtk/event_channel.hpp"
 #include "platform/gtk/menu_widgets.hpp"
 #include "platform/gtk/pixbuf.hpp"
+#include "platform/gtk/status_notifier.hpp"
 
 namespace velmora::platform::gtk {
 namespace {
@@ -48,6 +49,13 @@ Result<std::shared_ptr<PageTray>> PageTray::create(DesktopCore& core, std::strin
                                                    std::string id) {
   std::shared_ptr<PageTray> self(new PageTray(core, std::move(owner), std::move(id)));
   if (auto drawn = self->set_icon(nullptr); !drawn) return std::unexpected(drawn.error());
+  if (!status_notifier_watcher_present()) {
+    // An X tray: the indicator's own fallback shows and hides its icon while the tray embeds it,
+    // which GTK reports as a critical; an icon of our own is embedded once, visible.
+    self->build_x_tray_icon();
+    self->set_menu(nullptr);
+    return self;
+  }
   const std::string path = self->image_path_.string();
   self->indicator_ = app_indicator_new(self->indicator_id_.c_str(), path.c_str(),
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
@@ -60,20 +68,58 @@ Result<std::shared_ptr<PageTray>> PageTray::create(DesktopCore& core, std::strin
   return self;
 }
 
-void PageTray::on_scroll(AppIndicator*, int delta, int direction, void* self) {
-  auto& tray = *static_cast<PageTray*>(self);
-  auto core = tray.core_.lock();
+// `direction` is a GdkScrollDirection.
+void PageTray::emit_scroll(int delta, int direction) {
+  auto core = core_.lock();
   if (!core) return;
   static constexpr const char* DIRECTIONS[] = {"up", "down", "left", "right", "smooth"};
   const bool known = direction >= 0 && direction < static_cast<int>(std::size(DIRECTIONS));
-  emit_event(*core, tray.owner_, TRAY_EVENT,
-             {{"id", tray.id_},
+  emit_event(*core, owner_, TRAY_EVENT,
+             {{"id", id_},
               {"kind", "scroll"},
               {"delta", delta},
               {"direction", known ? DIRECTIONS[direction] : "smooth"}});
 }
 
+void PageTray::on_scroll(AppIndicator*, int delta, int direction, void* self) {
+  static_cast<PageTray*>(self)->emit_scroll(delta, direction);
+}
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is GTK 3's only X tray icon
+
+void PageTray::build_x_tray_icon() {
+  // No name: naming a tray icon that exists already realizes it anew, and a configure request of
+  // the first realization then ends in a GDK critical. It keeps the program's window class.
+  status_icon_ = gtk_status_icon_new_from_file(image_path_.c_str());
+  g_signal_connect(status_icon_, "activate", G_CALLBACK(&PageTray::on_icon_click), this);
+  g_signal_connect(status_icon_, "popup-menu", G_CALLBACK(&PageTray::on_icon_menu), this);
+  g_signal_connect(status_icon_, "scroll-event", G_CALLBACK(&PageTray::on_icon_scroll), this);
+}
+
+int PageTray::on_icon_scroll(GtkStatusIcon*, GdkEventScroll* event, void* self) {
+  // One notch of the wheel is one step.
+  static_cast<PageTray*>(self)->emit_scroll(1, event->direction);
+  return TRUE;
+}
+
+void PageTray::on_icon_click(GtkStatusIcon* icon, void* self) {
+  on_icon_menu(icon, 1, gtk_get_current_event_time(), self);
+}
+
+void PageTray::on_icon_menu(GtkStatusIcon* icon, unsigned button, unsigned time, void* self) {
+  auto& tray = *static_cast<PageTray*>(self);
+  if (!tray.menu_widget_) return;
+  gtk_menu_popup(GTK_MENU(tray.menu_widget_), nullptr, nullptr, gtk_status_icon_position_menu, icon,
+                 button, time);
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
 PageTray::~PageTray() {
+  if (status_icon_) {
+    g_signal_handlers_disconnect_by_data(status_icon_, this);
+    g_object_unref(status_icon_);
+  }
   if (indicator_) {
     g_signal_handlers_disconnect_by_data(indicator_, this);
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
@@ -110,6 +156,9 @@ Result<void> PageTray::set_icon(std::shared_ptr<const ImageData> image) {
   if (indicator_) {
     app_indicator_set_icon_full(indicator_, image_path_.c_str(), tooltip().c_str());
   }
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (status_icon_) gtk_status_icon_set_from_file(status_icon_, image_path_.c_str());
+  G_GNUC_END_IGNORE_DEPRECATIONS
   return {};
 }
 
@@ -120,7 +169,7 @@ void PageTray::set_menu(std::shared_ptr<MenuNode> menu) {
 
 void PageTray::refresh_menu() {
   auto core = core_.lock();
-  if (!core || !indicator_) return;
+  if (!core || (!indicator_ && !status_icon_)) return;
   GtkWidget* fresh = nullptr;
   if (menu_) {
     fresh = make_gtk_menu(*core, *menu_, MenuTarget{owner_, {{"tray", id_}}}, nullptr);
@@ -129,27 +178,12 @@ void PageTray::refresh_menu() {
   }
   gtk_widget_show_all(fresh);
   fresh = GTK_WIDGET(g_object_ref_sink(fresh));
-  app_indicator_set_menu(indicator_, GTK_MENU(fresh));
+  if (indicator_) app_indicator_set_menu(indicator_, GTK_MENU(fresh));
   if (menu_widget_) {
     gtk_widget_destroy(menu_widget_);
     g_object_unref(menu_widget_);
   }
   menu_widget_ = fresh;
-}
-
-void PageTray::set_tooltip(const std::string& tooltip) {
-  // Hosts that show a tooltip take it from the title of the indicator.
-  app_indicator_set_title(indicator_, tooltip.c_str());
-}
-
-void PageTray::set_title(const std::string& title) {
-  // The text shown beside the icon.
-  app_indicator_set_label(indicator_, title.c_str(), title.c_str());
-}
-
-void PageTray::set_visible(bool visible) {
-  app_indicator_set_status(indicator_,
-                           visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
 }
 
 Result<void> PageTray::set_temp_dir(std::filesystem::path dir) {
@@ -166,18 +200,65 @@ Result<void> PageTray::set_temp_dir(std::filesystem::path dir) {
   return {};
 }
 
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+void PageTray::set_tooltip(const std::string& tooltip) {
+  if (status_icon_) {
+    gtk_status_icon_set_tooltip_text(status_icon_, tooltip.c_str());
+    return;
+  }
+  // Hosts that show a tooltip take it from the title of the indicator.
+  app_indicator_set_title(indicator_, tooltip.c_str());
+}
+
+void PageTray::set_title(const std::string& title) {
+  if (status_icon_) {
+    gtk_status_icon_set_title(status_icon_, title.c_str());
+    return;
+  }
+  // The text shown beside the icon.
+  app_indicator_set_label(indicator_, title.c_str(), title.c_str());
+}
+
+void PageTray::set_visible(bool visible) {
+  if (status_icon_) {
+    gtk_status_icon_set_visible(status_icon_, visible);
+    return;
+  }
+  app_indicator_set_status(indicator_,
+                           visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+}
+
 bool PageTray::visible() const {
+  if (status_icon_) return gtk_status_icon_get_visible(status_icon_);
   return app_indicator_get_status(indicator_) == APP_INDICATOR_STATUS_ACTIVE;
 }
 
+bool PageTray::embedded() const {
+  if (status_icon_) return gtk_status_icon_is_embedded(status_icon_);
+  gboolean connected = FALSE;
+  g_object_get(indicator_, "connected", &connected, nullptr);
+  return connected;
+}
+
 std::string PageTray::tooltip() const {
+  if (status_icon_) {
+    gchar* text = gtk_status_icon_get_tooltip_text(status_icon_);
+    std::string copy = text ? text : "";
+    g_free(text);
+    return copy;
+  }
   const char* text = indicator_ ? app_indicator_get_title(indicator_) : nullptr;
   return text ? text : "";
 }
 
 std::string PageTray::title() const {
-  const char* text = indicator_ ? app_indicator_get_label(indicator_) : nullptr;
+  const char* text = status_icon_ ? gtk_status_icon_get_title(status_icon_)
+                     : indicator_ ? app_indicator_get_label(indicator_)
+                                  : nullptr;
   return text ? text : "";
 }
+
+G_GNUC_END_IGNORE_DEPRECATIONS
 
 }  // namespace velmora::platform::gtk

@@ -1,7 +1,8 @@
-// A further tray icon that a page made: an Ayatana AppIndicator with the page's image, menu,
-// tooltip, title and visibility. Its menu's clicks reach the page that made it, and so does a
-// scroll on the icon: the event TRAY_EVENT with {id, kind: "scroll", delta, direction}. Main
-// thread only.
+// A further tray icon that a page made, with the page's image, menu, tooltip, title and
+// visibility: an Ayatana AppIndicator where the session runs a StatusNotifier watcher, otherwise
+// an X tray icon (XEmbed) of our own that opens the menu on a left and a right click. Its menu's
+// clicks reach the page that made it, and so does a scroll on the icon: the event TRAY_EVENT with
+// {id, kind: "scroll", delta, direction}. Main thread only.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include "platform/menu_model.hpp"
 
 typedef struct _AppIndicator AppIndicator;
+typedef struct _GdkEventScroll GdkEventScroll;
+typedef struct _GtkStatusIcon GtkStatusIcon;
 typedef struct _GtkWidget GtkWidget;
 
 namespace velmora::platform::gtk {
@@ -42,7 +45,7 @@ class PageTray final : public Resource {
   void set_visible(bool visible);
   // Where the icon's image file goes from now on; the image is written there at once.
   Result<void> set_temp_dir(std::filesystem::path dir);
-  // Kept for the page to read back: the indicator shows its menu on a left click either way.
+  // Kept for the page to read back: the icon shows its menu on a left click either way.
   void set_show_menu_on_left_click(bool show) { show_menu_on_left_click_ = show; }
   bool show_menu_on_left_click() const { return show_menu_on_left_click_; }
   // Draws the menu again from its nodes.
@@ -55,17 +58,25 @@ class PageTray final : public Resource {
   const std::filesystem::path& image_path() const { return image_path_; }
   GtkWidget* menu_widget() const { return menu_widget_; }
   const std::string& indicator_id() const { return indicator_id_; }
-  AppIndicator* indicator() const { return indicator_; }
+  // Whether a tray host shows the icon: the X tray has embedded it, or the indicator has reached
+  // the StatusNotifier watcher.
+  bool embedded() const;
 
  private:
   PageTray(DesktopCore& core, std::string owner, std::string id);
+  void build_x_tray_icon();
+  void emit_scroll(int delta, int direction);
   static void on_scroll(AppIndicator*, int delta, int direction, void* self);
+  static int on_icon_scroll(GtkStatusIcon*, GdkEventScroll* event, void* self);
+  static void on_icon_click(GtkStatusIcon* icon, void* self);
+  static void on_icon_menu(GtkStatusIcon* icon, unsigned button, unsigned time, void* self);
 
   std::weak_ptr<DesktopCore> core_;
   std::string owner_;
   std::string id_;
   std::string indicator_id_;
   AppIndicator* indicator_ = nullptr;
+  GtkStatusIcon* status_icon_ = nullptr;
   GtkWidget* menu_widget_ = nullptr;
   std::shared_ptr<MenuNode> menu_;
   std::shared_ptr<const ImageData> image_;
