@@ -9,11 +9,10 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/platform.hpp"
 
@@ -40,7 +39,8 @@ class Probe {
 
   void push(Report report);
   // The next report whose args.kind (or command, for calls without a kind) equals `kind`.
-  std::optional<Report> wait_for(std::string_view kind, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  std::optional<Report> wait_for(std::string_view kind,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   // Ends the process: 0 when every check held.
   void finish();
@@ -54,7 +54,8 @@ class Probe {
 };
 
 // A hidden window of the probe titled "probe-<label>".
-platform::WindowConfig probe_window(std::string label, std::string page, double width = 320, double height = 240);
+platform::WindowConfig probe_window(std::string label, std::string page, double width = 320,
+                                    double height = 240);
 
 // Test pages served on the pages' own origin.
 std::shared_ptr<const platform::PageProvider> make_probe_pages();
@@ -86,10 +87,15 @@ void move_toplevel(std::string_view title, int x, int y);
 void minimize_toplevel(std::string_view title);
 bool toplevel_minimized(std::string_view title);
 bool toplevel_focused(std::string_view title);
-// The start of the window's _NET_WM_ICON as xprop shows it, e.g. "_NET_WM_ICON(CARDINAL) = \tIcon (32 x 32):"
+// The start of the window's _NET_WM_ICON as xprop shows it, e.g. "_NET_WM_ICON(CARDINAL) = \tIcon
+// (32 x 32):"
 std::string toplevel_wm_icon(std::string_view title);
-// An 80 x 80 window at the screen's top left that offers `uri` as a file to drag.
-void show_drag_source(const std::string& uri);
+// A window that offers `uri` as a file to drag (80 x 80 at the screen's top left unless placed).
+struct DragSourcePlace {
+  std::string title = "probe-drag-source";
+  int x = 0, y = 0, size = 80;
+};
+void show_drag_source(const std::string& uri, const DragSourcePlace& place = {});
 
 // The GTK backend's core behind the probe's application handle.
 platform::gtk::DesktopCore& desktop(Probe& probe);

@@ -1,5 +1,6 @@
 // Test helpers that look at the desktop itself: a tiny HTTP server and GTK toplevel queries.
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
@@ -9,8 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "probe.hpp"
 
@@ -37,7 +36,8 @@ std::uint16_t start_http_server(std::string page) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof(address);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 16) != 0 ||
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(fd, 16) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
     std::fprintf(stderr, "test HTTP server failed\n");
     std::exit(2);
@@ -169,14 +169,14 @@ void move_toplevel(std::string_view title, int x, int y) {
   if (GtkWindow* window = find_toplevel(title)) gtk_window_move(window, x, y);
 }
 
-void show_drag_source(const std::string& uri) {
+void show_drag_source(const std::string& uri, const DragSourcePlace& place) {
   static const std::string* offered = nullptr;
   delete offered;
   offered = new std::string(uri);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "probe-drag-source");
-  gtk_window_set_default_size(GTK_WINDOW(window), 80, 80);
-  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  gtk_window_set_title(GTK_WINDOW(window), place.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), place.size, place.size);
+  gtk_window_move(GTK_WINDOW(window), place.x, place.y);
   GtkWidget* box = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(window), box);
   GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};

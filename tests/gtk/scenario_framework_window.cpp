@@ -472,25 +472,6 @@ void check_framework_events(Probe& probe, platform::Window& backups, platform::W
           (remote ? remote->args.dump() : std::string()));
 }
 
-// A window that offers a file to drag, as a file manager would.
-void open_drag_source() {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "probe-source");
-  gtk_window_set_default_size(GTK_WINDOW(window), 120, 120);
-  gtk_window_move(GTK_WINDOW(window), 900, 100);
-  GtkWidget* box = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(window), box);
-  static GtkTargetEntry FILES{const_cast<gchar*>("text/uri-list"), 0, 0};
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &FILES, 1, GDK_ACTION_COPY);
-  void (*offer)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint,
-                guint) = [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint) {
-    gchar* uris[] = {const_cast<gchar*>("file:///tmp/probe%20drop.txt"), nullptr};
-    gtk_selection_data_set_uris(data, uris);
-  };
-  g_signal_connect(box, "drag-data-get", G_CALLBACK(offer), nullptr);
-  gtk_widget_show_all(window);
-}
-
 // Files dragged from another window over backups: the framework takes them and the page hears of
 // it; the page stays.
 void check_file_drop(Probe& probe, platform::Window& backups) {
@@ -503,7 +484,8 @@ void check_file_drop(Probe& probe, platform::Window& backups) {
 )");
   probe.check(probe.wait_for("drop-listening").has_value(), "the backups page listens to drops");
   app.call_on_main([] {
-    open_drag_source();
+    // A window that offers a file to drag, as a file manager would.
+    show_drag_source("file:///tmp/probe%20drop.txt", {"probe-source", 900, 100, 120});
     return 0;
   });
   std::this_thread::sleep_for(500ms);
