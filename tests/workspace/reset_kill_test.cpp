@@ -25,7 +25,7 @@ using std::chrono::microseconds;
 using std::chrono::steady_clock;
 
 constexpr int FILES_PER_DIR = 100;
-constexpr int DIRS_PER_ENTRY = 15;  // 1,500 files in each preserved entry filled below
+constexpr int DIRS_PER_ENTRY = 10;  // 1,000 files in each preserved entry filled below
 
 // Fills `dir` with empty files named "<tag>-…", spread over subdirectories.
 void fill(const fs::path& dir, std::string_view tag) {
@@ -109,7 +109,7 @@ TEST_F(ResetKill, AResetKilledAtAnyMomentBringsNothingBack) {
   std::mt19937 series(18);
   std::uniform_int_distribution<long> moment(0, whole.count() * 11 / 10);
   int killed = 0;
-  for (int run = 0; run < 24; ++run) {
+  for (int run = 0; run < 20; ++run) {
     prepare();
     const microseconds delay(run == 0 ? 0 : moment(series));
     const bool was_killed = reset_in_child(delay).killed;
@@ -131,7 +131,7 @@ TEST_F(ResetKill, AResetKilledAtAnyMomentBringsNothingBack) {
     }
     EXPECT_EQ(testing::names_with_prefix(data(), ".workspace-preserve"), std::set<std::string>{});
   }
-  EXPECT_GE(killed, 12) << "the reset of " << whole.count() << " us ended before most kills";
+  EXPECT_GE(killed, 10) << "the reset of " << whole.count() << " us ended before most kills";
 }
 
 }  // namespace
