@@ -1,10 +1,39 @@
 #include "os/fs_tree.hpp"
 
+#include <fmt/format.h>
+
+#include <system_error>
+
 #include "os/file_io.hpp"
+#ifdef _WIN32
+#include "os/windows/text.hpp"
+#else
+#include "os/text.hpp"
+#endif
 
 namespace velmora::os {
 
 namespace fs = std::filesystem;
+
+std::string file_name_text(const fs::path& path) {
+#ifdef _WIN32
+  return windows::path_utf8(path.filename());
+#else
+  return utf8_lossy(path.filename().native());
+#endif
+}
+
+Result<fs::path> create_fresh_dir(const fs::path& parent, std::string_view prefix,
+                                  std::uint64_t first) {
+  for (std::uint64_t n = first;; ++n) {
+    const fs::path dir = parent / fmt::format("{}-{}", prefix, n);
+    std::error_code ec;
+    if (fs::create_directory(dir, ec)) return dir;
+    // Nothing was created: the name is taken (by a directory, which reports no error, or by
+    // something else), and the next number is tried; any other failure is the caller's.
+    if (ec && ec != std::errc::file_exists) return std::unexpected(system_error_text(ec));
+  }
+}
 
 Result<void> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
   if (!is_dir(destination)) {

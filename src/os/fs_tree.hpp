@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -32,6 +33,17 @@ struct DirEntry {
 // attribute makes a directory and anything else is a file.
 EntryKind windows_entry_kind(std::uint32_t attributes, std::uint32_t reparse_tag);
 #endif
+
+// A path's file name as UTF-8 text; whatever UTF-8 cannot represent (invalid bytes on POSIX, a
+// lone surrogate on Windows) becomes U+FFFD.
+std::string file_name_text(const std::filesystem::path& path);
+
+// Creates a new, empty directory "<prefix>-<n>" inside `parent` (which must exist) and returns
+// its path: n is `first`, or the next number after it whose name is free. A name already taken by
+// anything (a directory too) is never used, so the caller owns the directory alone; this relies on
+// the system's directory creation failing for a name that exists.
+Result<std::filesystem::path> create_fresh_dir(const std::filesystem::path& parent,
+                                               std::string_view prefix, std::uint64_t first);
 
 // Lists a directory ("." and ".." left out) in the order the system gives.
 Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& dir);

@@ -1,8 +1,8 @@
 #include "workspace/provision.hpp"
 
-#include <mutex>
-
 #include <fmt/format.h>
+
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "os/clock.hpp"
@@ -47,10 +47,13 @@ bool workspace_is_fresh(const fs::path& workspace, const std::string& recorded,
   return package_json_intact(workspace);
 }
 
-// Moves each preserved entry of the workspace into the preserve directory, then deletes what is
-// left of the old workspace.
-Result<void> move_preserved_out(const fs::path& workspace, const fs::path& preserve) {
-  if (auto made = os::create_dirs(preserve); !made) return made;
+// Moves each preserved entry of the workspace into a new preserve directory (its path is left in
+// `preserve`), then deletes what is left of the old workspace. The entries move into a directory
+// made for this refresh, so no move meets anything already there.
+Result<void> move_preserved_out(const fs::path& workspace, fs::path& preserve) {
+  auto made_preserve = create_transient_dir(workspace.parent_path(), PRESERVE_PREFIX);
+  if (!made_preserve) return std::unexpected(made_preserve.error());
+  preserve = *made_preserve;
   for (std::string_view entry : PRESERVED_ENTRIES) {
     const fs::path from = workspace / fs::path(entry);
     if (!os::entry_exists(from)) continue;
@@ -88,8 +91,7 @@ bool holds_only_directories(const fs::path& dir) {
 // Undoes a refresh that failed part-way, as far as possible. Every error is ignored. A preserved
 // directory that meets a non-empty directory of the same name is merged into it; whatever of the
 // user's still cannot move stays in the preserve directory, which is then kept, never deleted.
-void recover_refresh(const fs::path& workspace, const fs::path& staging,
-                     const fs::path& preserve) {
+void recover_refresh(const fs::path& workspace, const fs::path& staging, const fs::path& preserve) {
   if (os::entry_exists(staging)) (void)os::remove_tree(staging);
   if (!os::entry_exists(preserve)) return;
   (void)os::create_dirs(workspace);
@@ -119,18 +121,21 @@ void recover_interrupted_refreshes(const fs::path& workspace) {
   const std::string prefix = fmt::format("{}-", PRESERVE_PREFIX);
   for (const os::DirEntry& sibling : *siblings) {
     if (sibling.kind == os::EntryKind::directory &&
-        sibling.path.filename().string().starts_with(prefix)) {
+        os::file_name_text(sibling.path).starts_with(prefix)) {
       recover_refresh(workspace, fs::path(), sibling.path);
     }
   }
 }
 
 // Steps 3 to 7 of a refresh: stage a template copy, move the user's entries aside, swap the copy
-// in and bring the entries back.
+// in and bring the entries back. The staging and preserve directories are left in `staging` and
+// `preserve` once they are made, for the recovery.
 Result<void> replace_with_template(const fs::path& template_path, const fs::path& workspace,
-                                   const fs::path& staging, const fs::path& preserve) {
+                                   fs::path& staging, fs::path& preserve) {
   if (auto injected = fault_point(RefreshStep::create_staging); !injected) return injected;
-  if (auto made = os::create_dirs(staging); !made) return made;
+  auto made_staging = create_transient_dir(workspace.parent_path(), STAGING_PREFIX);
+  if (!made_staging) return std::unexpected(made_staging.error());
+  staging = *made_staging;
 
   if (auto injected = fault_point(RefreshStep::copy_template); !injected) return injected;
   if (auto copied = copy_dir_recursive(template_path, staging); !copied) return copied;
@@ -140,6 +145,7 @@ Result<void> replace_with_template(const fs::path& template_path, const fs::path
   }
 
   if (auto injected = fault_point(RefreshStep::move_staging); !injected) return injected;
+  // The old workspace is gone by now, so this rename replaces nothing.
   if (auto moved = os::rename_path(staging, workspace); !moved) return moved;
 
   if (auto injected = fault_point(RefreshStep::restore_entries); !injected) return injected;
@@ -148,8 +154,9 @@ Result<void> replace_with_template(const fs::path& template_path, const fs::path
 
 }  // namespace
 
-fs::path transient_sibling(const fs::path& parent, std::string_view prefix) {
-  return parent / fmt::format("{}-{}", prefix, os::unix_nanos());
+Result<fs::path> create_transient_dir(const fs::path& parent, std::string_view prefix) {
+  if (auto made = os::create_dirs(parent); !made) return std::unexpected(made.error());
+  return os::create_fresh_dir(parent, prefix, os::unix_nanos());
 }
 
 PoisonMutex<std::monostate>& workspace_refresh_lock() {
@@ -210,10 +217,8 @@ Result<fs::path> ensure_workspace(const platform::App& app) {
     if (!workspace.has_parent_path() || workspace.parent_path() == workspace) {
       return fail("workspace directory is missing a parent");
     }
-    const fs::path parent = workspace.parent_path();
-    const fs::path staging = transient_sibling(parent, STAGING_PREFIX);
-    const fs::path preserve = transient_sibling(parent, PRESERVE_PREFIX);
-
+    fs::path staging;   // made in step 3
+    fs::path preserve;  // made in step 5 when there is an old workspace
     if (auto replaced = replace_with_template(template_path, workspace, staging, preserve);
         !replaced) {
       recover_refresh(workspace, staging, preserve);
@@ -222,7 +227,8 @@ Result<fs::path> ensure_workspace(const platform::App& app) {
     if (auto written = os::write_file(workspace / TEMPLATE_VERSION_FILE, version); !written) {
       return std::unexpected(written.error());
     }
-    append_tray_log(app, fmt::format("workspace refreshed from template in {}", workspace.string()));
+    append_tray_log(app,
+                    fmt::format("workspace refreshed from template in {}", workspace.string()));
   }
 
   for (const char* dir : {"database", "files"}) {

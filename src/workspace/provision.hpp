@@ -30,15 +30,20 @@ inline constexpr std::array<std::string_view, 10> PRESERVED_ENTRIES = {
 };
 
 // Scripts that package.json must define (non-blank strings).
-inline constexpr std::array<std::string_view, 3> REQUIRED_SCRIPTS = {"build", "start", "start:apps"};
+inline constexpr std::array<std::string_view, 3> REQUIRED_SCRIPTS = {"build", "start",
+                                                                     "start:apps"};
 
 inline constexpr std::string_view TEMPLATE_VERSION_FILE = ".template-version";
 inline constexpr std::string_view STAGING_PREFIX = ".workspace-staging";
 inline constexpr std::string_view PRESERVE_PREFIX = ".workspace-preserve";
 
-// A transient directory beside the workspace: `parent`/<prefix>-<nanoseconds of the clock>.
-std::filesystem::path transient_sibling(const std::filesystem::path& parent,
-                                        std::string_view prefix);
+// Creates a transient directory beside the workspace, `parent`/<prefix>-<n> (`parent` is made
+// when missing), and returns its path. n is the clock's nanosecond count, or the next number
+// whose name is free when that name is taken: a directory left over from an earlier refresh or
+// reset, perhaps at the same clock reading, is never reused, so nothing of it can end up in a new
+// workspace.
+Result<std::filesystem::path> create_transient_dir(const std::filesystem::path& parent,
+                                                   std::string_view prefix);
 
 // WORKSPACE_REFRESH_LOCK: serialises provisioning and the local data reset.
 PoisonMutex<std::monostate>& workspace_refresh_lock();

@@ -143,6 +143,27 @@ TEST(MergeDirInto, DoesNotDescendIntoALinkedSourceDirectory) {
   EXPECT_FALSE(fs::exists(dir / "dst/apps/notes.txt"));
 }
 
+TEST(CreateFreshDir, NeverUsesANameThatIsTaken) {
+  TempDir dir;
+  // Taken: an empty directory, a full one, a file and a dangling link; 4 is free.
+  fs::create_directories(dir / "x-0");
+  write(dir / "x-1/old", "earlier");
+  write(dir / "x-2", "a file");
+  fs::create_symlink(dir / "nowhere", dir / "x-3");
+  auto made = velmora::os::create_fresh_dir(dir.path(), "x", 0);
+  ASSERT_TRUE(made) << made.error().text;
+  EXPECT_EQ(*made, dir / "x-4");
+  EXPECT_TRUE(fs::is_empty(*made));
+  EXPECT_EQ(tree(dir / "x-1"), (std::set<std::string>{"old"}));
+  EXPECT_EQ(*velmora::os::create_fresh_dir(dir.path(), "x", 2), dir / "x-5");
+  EXPECT_EQ(*velmora::os::create_fresh_dir(dir.path(), "x", 7), dir / "x-7");
+
+  // Any other failure is reported.
+  auto missing = velmora::os::create_fresh_dir(dir / "missing", "x", 0);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "No such file or directory");
+}
+
 TEST(WriteFileAtomic, ReplacesInOneStepAndLeavesNoTemporaryFile) {
   TempDir dir;
   const fs::path path = dir / "settings.json";

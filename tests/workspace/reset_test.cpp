@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "workspace/reset.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "workspace/reset.hpp"
+#include "ordinary_user.hpp"
 #include "workspace_fixture.hpp"
 
 namespace velmora {
@@ -10,22 +11,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::read;
+using testing::run_as_ordinary_user;
 using testing::tree;
 using testing::write;
 using Reset = testing::WorkspaceTest;
-
-// Root may remove anything, so checks of what cannot be deleted run in a death-test child that
-// hands `trees` to an ordinary user and gives up root. False when that fails.
-bool run_as_ordinary_user(std::initializer_list<fs::path> trees) {
-  if (::geteuid() != 0) return true;
-  for (const fs::path& root : trees) {
-    (void)::lchown(root.c_str(), 65534, 65534);
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      (void)::lchown(entry.path().c_str(), 65534, 65534);
-    }
-  }
-  return ::setgid(65534) == 0 && ::setuid(65534) == 0;
-}
 
 TEST_F(Reset, DeletesTheWorkspaceAndRefreshLeftoversAndKeepsEverythingElse) {
   ASSERT_TRUE(ensure());
