@@ -116,5 +116,10 @@ void scenario_minimized(Probe& probe);
 void scenario_framework_window(Probe& probe);
 void scenario_framework_objects(Probe& probe);
 void scenario_window_states(Probe& probe);
+// Asks the application to end; the run-event hook then checks, as the exit is requested, that the
+// listening page heard of it, and, at the exit, that it went on with its code.
+void scenario_exit_requested(Probe& probe);
+void check_exit_heard(Probe& probe, int code);
+void check_exit_ends(Probe& probe, int code);
 
 }  // namespace velmora::probe
