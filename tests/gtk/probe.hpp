@@ -19,6 +19,7 @@
 namespace velmora::platform::gtk {
 class DesktopCore;
 }
+typedef struct _GdkWindow GdkWindow;
 
 namespace velmora::probe {
 
@@ -75,6 +76,7 @@ std::uint16_t closed_port();
 bool toplevel_visible(std::string_view title);
 bool toplevel_exists(std::string_view title);
 double share_of_colour(std::string_view title, int r, int g, int b);
+double share_of_colour(GdkWindow* surface, int r, int g, int b);
 void close_toplevel(std::string_view title);
 struct ToplevelFacts {
   bool found = false, resizable = true, skip_taskbar = false, has_icon = false;

@@ -32,7 +32,7 @@ void scenario_exit_requested(Probe& probe) {
 )");
   // This page's handler keeps its page busy far longer than anyone would wait for an exit.
   run_in_page(**backups, R"(
-  await api.app.listen('exit-requested', () => { const end = Date.now() + 8000; while (Date.now() < end); });
+  await api.app.listen('exit-requested', () => { const end = Date.now() + 4000; while (Date.now() < end); });
   report('listening', {});
 )");
   for (int i = 0; i < 2; ++i)
@@ -53,7 +53,7 @@ void check_exit_heard(Probe& probe, int code) {
 void check_exit_ends(Probe& probe, int code) {
   const auto waited = std::chrono::steady_clock::now() - requested_at;
   probe.check(
-      code == EXIT_CODE && waited < 4s,
+      code == EXIT_CODE && waited < 3s,
       fmt::format("the exit goes on with code {} after {} ms, a hung page notwithstanding", code,
                   std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
 }
