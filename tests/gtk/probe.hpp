@@ -19,6 +19,7 @@
 namespace velmora::platform::gtk {
 class DesktopCore;
 }
+typedef struct _GdkWindow GdkWindow;
 
 namespace velmora::probe {
 
@@ -75,6 +76,7 @@ std::uint16_t closed_port();
 bool toplevel_visible(std::string_view title);
 bool toplevel_exists(std::string_view title);
 double share_of_colour(std::string_view title, int r, int g, int b);
+double share_of_colour(GdkWindow* surface, int r, int g, int b);
 void close_toplevel(std::string_view title);
 struct ToplevelFacts {
   bool found = false, resizable = true, skip_taskbar = false, has_icon = false;
@@ -115,5 +117,11 @@ void scenario_popup(Probe& probe);
 void scenario_minimized(Probe& probe);
 void scenario_framework_window(Probe& probe);
 void scenario_framework_objects(Probe& probe);
+void scenario_window_states(Probe& probe);
+// Asks the application to end; the run-event hook then checks, as the exit is requested, that the
+// listening page heard of it, and, at the exit, that it went on with its code.
+void scenario_exit_requested(Probe& probe);
+void check_exit_heard(Probe& probe, int code);
+void check_exit_ends(Probe& probe, int code);
 
 }  // namespace velmora::probe

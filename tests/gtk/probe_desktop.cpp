@@ -81,7 +81,10 @@ bool toplevel_visible(std::string_view title) {
 double share_of_colour(std::string_view title, int r, int g, int b) {
   GtkWindow* window = find_toplevel(title);
   if (!window || !gtk_widget_get_mapped(GTK_WIDGET(window))) return 0;
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  return share_of_colour(gtk_widget_get_window(GTK_WIDGET(window)), r, g, b);
+}
+
+double share_of_colour(GdkWindow* surface, int r, int g, int b) {
   const int width = gdk_window_get_width(surface);
   const int height = gdk_window_get_height(surface);
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(surface, 0, 0, width, height);

@@ -1,10 +1,12 @@
-// gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | minimized | tray | framework |
-//                       objects | instance | setup_error | hook_fatal; gtk_probe drag_source <uri> shows
-//                       a window to drag a file from
-#include <cstdio>
-#include <string>
-
+// gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | minimized | tray |
+// framework |
+//                       objects | states | exit | instance | setup_error | hook_fatal; gtk_probe
+//                       drag_source <uri> shows a window to drag a file from
 #include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "context/permissions.hpp"
 #include "platform/fatal.hpp"
@@ -20,8 +22,11 @@ namespace {
 bool handle_call(probe::Probe* probe, InvokeCall& call) {
   const auto* json = std::get_if<nlohmann::json>(&call.args);
   if (call.command == "report" || call.command == "whoami" || call.command == "attack") {
-    if (probe) probe->push({call.command, json ? *json : nlohmann::json(), call.caller_url, call.window_label});
-    call.resolve(call.command == "whoami" ? nlohmann::json(call.caller_url) : nlohmann::json(nullptr));
+    if (probe)
+      probe->push(
+          {call.command, json ? *json : nlohmann::json(), call.caller_url, call.window_label});
+    call.resolve(call.command == "whoami" ? nlohmann::json(call.caller_url)
+                                          : nlohmann::json(nullptr));
     return true;
   }
   if (call.command == "echo") {
@@ -43,7 +48,8 @@ bool handle_call(probe::Probe* probe, InvokeCall& call) {
 AppContext probe_context(const std::string& scenario) {
   AppContext context;
   context.config.product_name = "Probe";
-  context.config.identifier = scenario == "instance" ? "org.velmora.probe" : "org.velmora.probe." + scenario;
+  context.config.identifier =
+      scenario == "instance" ? "org.velmora.probe" : "org.velmora.probe." + scenario;
   context.identity.name = "probe";
   context.identity.version = {1, 2, 3};
   context.pages = probe::make_probe_pages();
@@ -55,7 +61,8 @@ AppContext probe_context(const std::string& scenario) {
   }();
   context.default_window_icon = platform::Icon{icon, 32, 32};
   // The framework scenario runs under the program's own grant.
-  const bool real_grant = scenario == "framework" || scenario == "objects";
+  const bool real_grant = scenario == "framework" || scenario == "objects" ||
+                          scenario == "states" || scenario == "exit";
   context.permissions = real_grant ? make_permission_data() : probe::make_probe_permissions();
   return context;
 }
@@ -64,7 +71,8 @@ AppContext probe_context(const std::string& scenario) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: gtk_probe window|threads|bridge|tray|framework|objects|instance\n");
+    std::fprintf(stderr,
+                 "usage: gtk_probe window|threads|bridge|tray|framework|objects|instance\n");
     return 2;
   }
   const std::string scenario = argv[1];
@@ -117,6 +125,8 @@ int main(int argc, char** argv) {
     if (scenario == "minimized") body = probe::scenario_minimized;
     if (scenario == "framework") body = probe::scenario_framework_window;
     if (scenario == "objects") body = probe::scenario_framework_objects;
+    if (scenario == "states") body = probe::scenario_window_states;
+    if (scenario == "exit") body = probe::scenario_exit_requested;
     if (body) spawn_detached([probe, body] { body(*probe); });
     return {};
   });
@@ -126,8 +136,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "build failed: %s\n", application.error().text.c_str());
     return 3;
   }
-  (*application)->run([](App, RunEvent& event) {
-    if (event.kind == RunEventKind::ExitRequested) std::printf("exit requested %d\n", event.exit_code);
+  (*application)->run([&probe, scenario](App, RunEvent& event) {
+    if (event.kind == RunEventKind::ExitRequested)
+      std::printf("exit requested %d\n", event.exit_code);
     if (event.kind == RunEventKind::Exit) std::printf("exit %d\n", event.exit_code);
+    if (scenario != "exit" || !probe) return;
+    // The exit scenario's checks end with the exit itself.
+    if (event.kind == RunEventKind::ExitRequested) probe::check_exit_heard(*probe, event.exit_code);
+    if (event.kind != RunEventKind::Exit) return;
+    probe::check_exit_ends(*probe, event.exit_code);
+    std::printf("%s\n", probe->failures() == 0 ? "all checks passed" : "some checks failed");
+    std::fflush(stdout);
+    std::_Exit(probe->failures() == 0 ? 0 : 1);
   });
 }

@@ -3,6 +3,7 @@
 // page-made tray's item clicks come back to the page as events, closed ids are gone, bad
 // arguments give their error texts, and a new page frees what the old one made.
 #include <fmt/format.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cctype>
@@ -76,19 +77,51 @@ GtkWidget* shown_popup() {
   return found;
 }
 
+// The texts of the items of a menu or menu bar, each followed by "|".
+std::string item_texts(GtkWidget* shell) {
+  std::string texts;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* child = children; child; child = child->next)
+    texts += label_of(GTK_WIDGET(child->data)) + "|";
+  g_list_free(children);
+  return texts;
+}
+
 // The texts of the items of the menu bar of window `label` ("" when it has none).
 std::string bar_texts(Probe& probe, const std::string& label) {
   return probe.app().call_on_main([&] {
     auto window = desktop(probe).find_window(label);
     GtkWidget* bar = window && window->toplevel() ? find_menu_bar(window->toplevel()) : nullptr;
-    if (!bar) return std::string();
-    std::string texts;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(bar));
-    for (GList* child = children; child; child = child->next)
-      texts += label_of(GTK_WIDGET(child->data)) + "|";
-    g_list_free(children);
-    return texts;
+    return bar ? item_texts(bar) : std::string();
   });
+}
+
+// Where the popup on screen shows: the window it belongs to, and its offset from that window's
+// origin.
+struct PopupPlace {
+  std::string window;
+  int dx = 0, dy = 0;
+};
+
+std::optional<PopupPlace> popup_place(Probe& probe) {
+  for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(50ms)) {
+    auto place = probe.app().call_on_main([&]() -> std::optional<PopupPlace> {
+      GtkWidget* menu = shown_popup();
+      GtkWidget* owner = menu ? gtk_menu_get_attach_widget(GTK_MENU(menu)) : nullptr;
+      GdkWindow* shown = menu ? gtk_widget_get_window(gtk_widget_get_toplevel(menu)) : nullptr;
+      if (!owner || !shown || !gtk_widget_get_mapped(menu)) return std::nullopt;
+      for (const auto& window : desktop(probe).all_windows()) {
+        if (window->toplevel() != owner) continue;
+        int x = 0, y = 0, owner_x = 0, owner_y = 0;
+        gdk_window_get_origin(shown, &x, &y);
+        gdk_window_get_origin(gtk_widget_get_window(owner), &owner_x, &owner_y);
+        return PopupPlace{window->label(), x - owner_x, y - owner_y};
+      }
+      return PopupPlace{"<another widget>"};
+    });
+    if (place) return place;
+  }
+  return std::nullopt;
 }
 
 bool activate_in_bar(Probe& probe, const std::string& label, std::string_view text) {
@@ -335,6 +368,58 @@ std::optional<json> next_click(Probe& probe) {
   return event->args["payload"];
 }
 
+// The backups page pops its menu up on window `about`: refused while about is hidden or for a
+// window that does not exist; once about is shown, the menu shows there, where the page said, and
+// its click names about.
+void check_popup_elsewhere(Probe& probe, platform::Window& backups, platform::Window& about) {
+  struct PopupCase {
+    const char* window;
+    bool about_shown;
+    const char* error;  // null: the menu shows on that window
+  };
+  for (const PopupCase& popup : {
+           PopupCase{"about", false, "window about is not shown"},
+           PopupCase{"nowhere", true, "command menu|popup: window nowhere not found"},
+           PopupCase{"about", true, nullptr},
+       }) {
+    if (popup.about_shown) {
+      (void)about.show();
+      for (int i = 0;
+           i < 50 && !probe.app().call_on_main([] { return toplevel_visible("probe-about"); }); ++i)
+        std::this_thread::sleep_for(100ms);
+      probe.app().call_on_main([] {
+        move_toplevel("probe-about", 700, 400);
+        return 0;
+      });
+      std::this_thread::sleep_for(300ms);
+    }
+    run_in_page(backups, fmt::format(R"(
+  report('popup-elsewhere', await settle(api.core.invoke('plugin:menu|popup',
+    {{ rid: window.__menu, window: '{}', at: {{ x: 30, y: 40 }} }})));
+)",
+                                     popup.window));
+    const auto answer = probe.wait_for("popup-elsewhere");
+    const std::string what = fmt::format("popup with window {} (about {}): {}", popup.window,
+                                         popup.about_shown ? "shown" : "hidden",
+                                         answer ? answer->args.dump() : "<nothing>");
+    if (popup.error) {
+      probe.check(answer && answer->args["error"] == popup.error, what);
+      continue;
+    }
+    probe.check(answer && answer->args["ok"] == true, what);
+    const auto place = popup_place(probe);
+    probe.check(place && place->window == "about" && place->dx == 30 && place->dy == 40,
+                fmt::format("the popup shows on window about at 30,40: {} {},{}",
+                            place ? place->window : "<none>", place ? place->dx : 0,
+                            place ? place->dy : 0));
+    probe.check(activate_in_popup(probe, "Save all"), "the popup on about has the page's items");
+    const auto click = next_click(probe);
+    probe.check(click && *click == json{{"id", "save"}, {"window", "about"}},
+                "its click reaches the page that made the menu, naming about: " +
+                    (click ? click->dump() : std::string("<nothing>")));
+  }
+}
+
 void check_popup_and_bars(Probe& probe, platform::Window& backups) {
   run_in_page(backups, std::string(LISTEN) + R"(
   const inv = (command, args) => api.core.invoke('plugin:' + command, args);
@@ -349,6 +434,11 @@ void check_popup_and_bars(Probe& probe, platform::Window& backups) {
   auto ready = probe.wait_for("popup-ready");
   probe.check(ready && ready->args["popup"]["ok"] == true,
               "menu|popup runs: " + (ready ? ready->args.dump() : std::string("<nothing>")));
+  const auto place = popup_place(probe);
+  probe.check(
+      place && place->window == "backups" && place->dx == 20 && place->dy == 20,
+      fmt::format("the popup shows on the calling window at 20,20: {} {},{}",
+                  place ? place->window : "<none>", place ? place->dx : 0, place ? place->dy : 0));
   probe.check(activate_in_popup(probe, "Save"), "the popup shows its items");
   const auto save = next_click(probe);
   probe.check(
@@ -402,6 +492,107 @@ void check_popup_and_bars(Probe& probe, platform::Window& backups) {
   probe.check(everywhere && *everywhere == json{{"id", "everywhere"}, {"window", "about"}},
               "an application menu click in another window reaches the page that made it: " +
                   (everywhere ? everywhere->dump() : std::string("<nothing>")));
+  if (about) check_popup_elsewhere(probe, backups, **about);
+}
+
+// The share of the tray icon's pixels on screen close to (r, g, b).
+double icon_share(Probe& probe, const std::string& icon, int r, int g, int b) {
+  return probe.app().call_on_main([&] {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* shown = gdk_x11_window_lookup_for_display(display, std::stoul(icon));
+    return shown ? share_of_colour(shown, r, g, b) : 0.0;
+  });
+}
+
+// The page changes the tray's image and menu: the icon on screen shows the new image (the
+// application's window icon for none), and a right click on it opens the new menu (an empty one
+// for none), whose clicks reach the page.
+void check_tray_icon_and_menu(Probe& probe, platform::Window& backups, const std::string& icon) {
+  run_in_page(backups, R"(
+  const inv = (command, args) => settle(api.core.invoke('plugin:' + command, args));
+  const solid = (rgb) => new Array(16 * 16).fill(0).flatMap(() => [...rgb, 255]);
+  window.__trayRid = (await inv('tray|get_by_id', { id: 'probe-tray' })).value;
+  window.__red = (await inv('image|new', { rgba: solid([230, 20, 20]), width: 16, height: 16 })).value;
+  const menu = (await inv('menu|new', { kind: 'menu', items: [
+    { kind: 'item', id: 'alpha', text: 'Alpha' }, { kind: 'item', id: 'beta', text: 'Beta' }] })).value;
+  window.__trayMenu = menu.rid;
+  window.__menuItem = (await inv('menu|items', { rid: menu.rid })).value[0].rid;
+  report('tray-parts', {});
+)");
+  probe.check(probe.wait_for("tray-parts").has_value(), "the page made an image and a menu");
+  // The page listens to menu clicks twice by now, so each click is reported twice.
+  const auto drain_clicks = [&] {
+    while (probe.wait_for("menu-event", 300ms)) {
+    }
+  };
+  drain_clicks();
+  struct IconCase {
+    const char* icon;  // the page's expression for the argument
+    int r, g, b;       // the colour the icon then shows
+  };
+  for (const IconCase& change : {IconCase{"window.__red", 230, 20, 20},
+                                 IconCase{"null", 200, 40, 120}}) {  // the window icon
+    run_in_page(backups, fmt::format(R"(
+  report('tray-icon', await settle(api.core.invoke('plugin:tray|set_icon', {{ rid: window.__trayRid, icon: {} }})));
+)",
+                                     change.icon));
+    const auto answer = probe.wait_for("tray-icon");
+    double share = 0;
+    // The icon is drawn at the tray's size, with a margin around it.
+    for (int i = 0; i < 50 && share < 0.3; ++i, std::this_thread::sleep_for(100ms))
+      share = icon_share(probe, icon, change.r, change.g, change.b);
+    probe.check(answer && answer->args["ok"] == true && share >= 0.3,
+                fmt::format("set_icon {}: the tray icon shows {},{},{} ({:.0f}%)", change.icon,
+                            change.r, change.g, change.b, share * 100));
+  }
+
+  struct MenuCase {
+    const char* menu;
+    const char* error;  // null: the menu is set
+    const char* texts;  // the items a right click on the icon shows
+  };
+  for (const MenuCase& change : {
+           MenuCase{"window.__trayMenu", nullptr, "Alpha|Beta|"},
+           MenuCase{"window.__menuItem", "is a menu item, not a menu", "Alpha|Beta|"},
+           MenuCase{"null", nullptr, ""},
+       }) {
+    run_in_page(backups, fmt::format(R"(
+  report('tray-menu', await settle(api.core.invoke('plugin:tray|set_menu', {{ rid: window.__trayRid, menu: {} }})));
+)",
+                                     change.menu));
+    const auto answer = probe.wait_for("tray-menu");
+    const std::string said = answer ? answer->args.dump() : "<nothing>";
+    probe.check(answer && (change.error ? answer->args.value("error", "").ends_with(change.error)
+                                        : answer->args["ok"] == true),
+                fmt::format("set_menu {}: {}", change.menu, said));
+    const std::string click = fmt::format("xdotool mousemove --window {} 4 4 click 3", icon);
+    probe.check(std::system(click.c_str()) == 0, "a right click on the tray icon");
+    std::string texts = "<no menu>";
+    for (int i = 0; i < 50 && texts != change.texts; ++i, std::this_thread::sleep_for(100ms)) {
+      texts = probe.app().call_on_main([] {
+        GtkWidget* menu = shown_popup();
+        return menu ? item_texts(menu) : std::string("<no menu>");
+      });
+    }
+    probe.check(texts == change.texts,
+                fmt::format("after set_menu {} the icon's menu shows '{}': '{}'", change.menu,
+                            change.texts, texts));
+    if (std::string_view(change.texts).empty()) {
+      std::this_thread::sleep_for(300ms);
+      probe.check(std::system("xdotool key Escape") == 0, "the empty menu is closed");
+      continue;
+    }
+    if (change.error) {
+      probe.check(std::system("xdotool key Escape") == 0, "the menu is closed");
+      continue;
+    }
+    probe.check(activate_in_popup(probe, "Beta"), "the new menu's item is clicked");
+    const auto beta = next_click(probe);
+    probe.check(beta && *beta == json{{"id", "beta"}, {"tray", "probe-tray"}},
+                "a click in the new menu reaches the page: " +
+                    (beta ? beta->dump() : std::string("<nothing>")));
+    drain_clicks();
+  }
 }
 
 void check_tray(Probe& probe, platform::Window& backups) {
@@ -494,6 +685,8 @@ void check_tray(Probe& probe, platform::Window& backups) {
   probe.check(
       click && *click == json{{"id", "tray-item"}, {"tray", "probe-tray"}},
       "a tray menu click reaches the page: " + (click ? click->dump() : std::string("<nothing>")));
+
+  check_tray_icon_and_menu(probe, backups, icon);
 
   run_in_page(backups, R"(
   const inv = (command, args) => settle(api.core.invoke('plugin:' + command, args));

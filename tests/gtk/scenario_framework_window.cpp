@@ -284,6 +284,8 @@ void check_queries(Probe& probe, platform::Window& backups) {
            Expect{"scale", 1},
            Expect{"innerSize", {{"width", 520}, {"height", 360}}},
            Expect{"innerPosition", {{"x", 40}, {"y", 30}}},
+           // No window manager, no frame: the window is where its content is.
+           Expect{"outerPosition", {{"x", 40}, {"y", 30}}},
            Expect{"fullscreen", false},
            Expect{"minimized", false},
            Expect{"maximized", false},
@@ -324,8 +326,8 @@ void check_queries(Probe& probe, platform::Window& backups) {
   probe.check(
       outer.is_object() && outer.value("width", 0) >= 520 && outer.value("height", 0) >= 360,
       "the outer size holds the inner size: " + outer.dump());
-  probe.check(value("focused").is_boolean() && value("theme").is_string(),
-              "is_focused and theme answer");
+  // is_focused and the other states are set and read back under a window manager (states).
+  probe.check(value("theme").is_string(), "theme answers");
   for (const char* key : {"current", "primary", "atPoint"}) {
     const json monitor = value(key);
     probe.check(monitor.is_object() && monitor["size"] == monitor_size &&

@@ -1,14 +1,14 @@
 #include "platform/gtk/desktop_core.hpp"
 
+#include <fmt/format.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <csignal>
-
 #include <cstdio>
 #include <cstdlib>
-
-#include <fmt/format.h>
+#include <memory>
+#include <utility>
 
 #include "platform/fatal.hpp"
 #include "platform/gtk/desktop_tray.hpp"
@@ -18,6 +18,9 @@
 
 namespace velmora::platform::gtk {
 namespace {
+
+// How long an exit waits at most for the pages to run their exit-requested handlers.
+constexpr guint EXIT_EVENT_WAIT_MS = 1000;
 
 std::string language_tag(std::string_view name) {
   std::string tag(name.substr(0, name.find_first_of(".@")));
@@ -60,9 +63,13 @@ std::vector<std::string> DesktopCore::preferred_languages() const {
   return out;
 }
 
-std::string DesktopCore::asset_origin() const { return fmt::format("{}://{}", ASSET_SCHEME, ASSET_HOST); }
+std::string DesktopCore::asset_origin() const {
+  return fmt::format("{}://{}", ASSET_SCHEME, ASSET_HOST);
+}
 
-std::shared_ptr<Window> DesktopCore::get_window(std::string_view label) { return find_window(label); }
+std::shared_ptr<Window> DesktopCore::get_window(std::string_view label) {
+  return find_window(label);
+}
 
 std::shared_ptr<DesktopWindow> DesktopCore::find_window(std::string_view label) {
   std::lock_guard hold(mutex_);
@@ -135,12 +142,26 @@ void DesktopCore::remove_at_exit(std::filesystem::path path) {
 
 void DesktopCore::exit(int code) {
   if (exiting_.exchange(true)) return;
-  // Delivered from the loop, so that a handler asking for the exit returns first.
+  // Delivered from the loop, so that a handler asking for the exit returns first. The pages that
+  // listen hear of it first; the exit goes on once they have run their handlers, or after
+  // EXIT_EVENT_WAIT_MS at most, so that a page that hangs cannot hold it up.
   post([self = shared_from_this(), code] {
-    emit_event(*self, std::nullopt, fmt::format("{}exit-requested", APP_EVENT_PREFIX), {{"code", code}});
-    self->deliver_run_event(RunEventKind::ExitRequested, code);
-    self->deliver_run_event(RunEventKind::Exit, code);
-    self->finish(code);
+    auto go_on = std::make_shared<std::function<void()>>([self, code, done = false]() mutable {
+      if (std::exchange(done, true)) return;
+      self->deliver_run_event(RunEventKind::ExitRequested, code);
+      self->deliver_run_event(RunEventKind::Exit, code);
+      self->finish(code);
+    });
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, EXIT_EVENT_WAIT_MS,
+        [](gpointer data) -> gboolean {
+          (**static_cast<std::shared_ptr<std::function<void()>>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<std::function<void()>>(go_on),
+        [](gpointer data) { delete static_cast<std::shared_ptr<std::function<void()>>*>(data); });
+    emit_event(*self, std::nullopt, fmt::format("{}exit-requested", APP_EVENT_PREFIX),
+               {{"code", code}}, [go_on] { (*go_on)(); });
   });
 }
 

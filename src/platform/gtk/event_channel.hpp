@@ -2,11 +2,11 @@
 // pages registered, in every window or in the window with one label.
 #pragma once
 
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace velmora::platform::gtk {
 
@@ -15,6 +15,11 @@ class DesktopCore;
 // Main thread. `target` absent: every window; otherwise the window with that label.
 void emit_event(DesktopCore& core, const std::optional<std::string>& target, std::string_view event,
                 const nlohmann::json& payload);
+
+// As above; `delivered` runs on the main thread once every page the event went to has run its
+// handlers (at once when no page listens).
+void emit_event(DesktopCore& core, const std::optional<std::string>& target, std::string_view event,
+                const nlohmann::json& payload, std::function<void()> delivered);
 
 // The application events a page can register for (app register_listener), and the event name each
 // is delivered under.

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "platform/framework_args.hpp"
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/desktop_core.hpp"
@@ -32,15 +34,37 @@ std::string delivery_script(std::string_view origin, std::string_view event,
       script_text(nlohmann::json(origin)), script_text(nlohmann::json(script_text(message))));
 }
 
+// The deliveries of one event still running; `delivered` runs when the last one is done.
+struct Deliveries {
+  std::function<void()> delivered;
+  int running = 1;  // the emit itself, until it has handed the event to every window
+  void done() {
+    if (--running == 0 && delivered) delivered();
+  }
+};
+
+// The delivery script has run, and with it the page's handlers.
+void on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::shared_ptr<Deliveries>> deliveries(
+      static_cast<std::shared_ptr<Deliveries>*>(data));
+  if (JSCValue* value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+    g_object_unref(value);
+  }
+  (*deliveries)->done();
+}
+
 void deliver(DesktopCore& core, DesktopWindow& window, std::string_view event,
-             const nlohmann::json& payload) {
+             const nlohmann::json& payload, const std::shared_ptr<Deliveries>& deliveries) {
   WebKitWebView* view = window.web_view();
   if (!view) return;
   const auto handlers = core.event_listeners().handlers(window.label(), event);
   if (handlers.empty()) return;
   const std::string script = delivery_script(core.asset_origin(), event, handlers, payload);
+  ++deliveries->running;
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
-                                      BRIDGE_WORLD, nullptr, nullptr, nullptr, nullptr);
+                                      BRIDGE_WORLD, nullptr, nullptr, &on_delivered,
+                                      new std::shared_ptr<Deliveries>(deliveries));
 }
 
 Result<nlohmann::json> listen(const FrameworkCall& call) {
@@ -86,11 +110,19 @@ Result<nlohmann::json> run_event_command(const FrameworkCall& call) {
 
 void emit_event(DesktopCore& core, const std::optional<std::string>& target, std::string_view event,
                 const nlohmann::json& payload) {
+  emit_event(core, target, event, payload, nullptr);
+}
+
+void emit_event(DesktopCore& core, const std::optional<std::string>& target, std::string_view event,
+                const nlohmann::json& payload, std::function<void()> delivered) {
+  auto deliveries = std::make_shared<Deliveries>(Deliveries{std::move(delivered)});
   if (target) {
-    if (auto window = core.find_window(*target)) deliver(core, *window, event, payload);
-    return;
+    if (auto window = core.find_window(*target)) deliver(core, *window, event, payload, deliveries);
+  } else {
+    for (const auto& window : core.all_windows())
+      deliver(core, *window, event, payload, deliveries);
   }
-  for (const auto& window : core.all_windows()) deliver(core, *window, event, payload);
+  deliveries->done();
 }
 
 }  // namespace velmora::platform::gtk

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -73,6 +74,29 @@ GdkMonitor* monitor_at(GdkDisplay* display, double x, double y) {
 GdkWindowState window_state(GtkWidget* window) {
   GdkWindow* surface = gtk_widget_get_window(window);
   return surface ? gdk_window_get_state(surface) : static_cast<GdkWindowState>(0);
+}
+
+// GDK follows the window manager's _NET_WM_STATE for maximized, fullscreen and minimized, but not
+// for "above": while the window is shown, that comes from the property itself; before, from what
+// GDK will ask the window manager for.
+bool always_on_top(GtkWidget* window) {
+  GdkWindow* surface = gtk_widget_get_window(window);
+  if (!surface) return false;
+  GdkAtom type = GDK_NONE;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  if (!gdk_window_is_visible(surface) ||
+      !gdk_property_get(surface, gdk_atom_intern_static_string("_NET_WM_STATE"),
+                        gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type, &format,
+                        &length, &data)) {
+    return (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ABOVE) != 0;
+  }
+  const GdkAtom above = gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE");
+  const auto* atoms = reinterpret_cast<const GdkAtom*>(data);
+  const bool found =
+      std::find(atoms, atoms + length / sizeof(GdkAtom), above) != atoms + length / sizeof(GdkAtom);
+  g_free(data);
+  return found;
 }
 
 // The content area's origin on the screen (logical pixels).
@@ -158,9 +182,7 @@ const std::vector<std::pair<std::string_view, Query>>& window_queries() {
        }},
       {"theme", [](DesktopWindow&, GtkWidget*, int) { return Json(current_theme()); }},
       {"is_always_on_top",
-       [](DesktopWindow&, GtkWidget* w, int) {
-         return Json((window_state(w) & GDK_WINDOW_STATE_ABOVE) != 0);
-       }},
+       [](DesktopWindow&, GtkWidget* w, int) { return Json(always_on_top(w)); }},
       {"current_monitor",
        [](DesktopWindow&, GtkWidget* w, int) {
          GdkDisplay* display = gtk_widget_get_display(w);
