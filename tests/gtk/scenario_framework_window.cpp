@@ -324,8 +324,9 @@ void check_queries(Probe& probe, platform::Window& backups) {
   probe.check(
       outer.is_object() && outer.value("width", 0) >= 520 && outer.value("height", 0) >= 360,
       "the outer size holds the inner size: " + outer.dump());
-  probe.check(value("focused").is_boolean() && value("theme").is_string(),
-              "is_focused and theme answer");
+  probe.check(value("focused").is_boolean(), "is_focused answers");
+  // Run without GTK_THEME, under the default light theme.
+  probe.check(value("theme") == "light", "theme answers light: " + value("theme").dump());
   for (const char* key : {"current", "primary", "atPoint"}) {
     const json monitor = value(key);
     probe.check(monitor.is_object() && monitor["size"] == monitor_size &&
