@@ -1,5 +1,6 @@
-// Tray icons under trayer. `tray`: the program's tray icon; the script around it clicks the icon
-// and picks the second menu item with the keyboard, whose id must reach the callback.
+// Tray icons under trayer. `tray`: the program's tray icon, with its menu on a left click unless
+// $VELMORA_PROBE_TRAY_LEFT_CLICK is "none"; the script around it clicks the icon and picks the
+// second menu item with the keyboard, whose id must reach the callback.
 // `page_tray`: a page-made tray icon on this X tray host; real clicks on it (xdotool) reach the
 // page as tray events, and its menu opens on a left click only while the page wants it to.
 #include <fmt/format.h>
@@ -68,6 +69,8 @@ void scenario_tray(Probe& probe) {
   config.tooltip = "Probe";
   config.icon = {pixels, 64, 64};
   config.menu = {{"open", "Open"}, {"backup", "Backups"}, {"quit", "Quit"}};
+  const char* left_click = std::getenv("VELMORA_PROBE_TRAY_LEFT_CLICK");
+  config.menu_on_left_click = !left_click || std::string_view(left_click) != "none";
   config.on_menu = [&probe](platform::App, const std::string& id) {
     probe.push({"menu", nlohmann::json{{"kind", "menu"}, {"id", id}}, "", ""});
   };
