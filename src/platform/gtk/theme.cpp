@@ -42,9 +42,10 @@ std::string lower(std::string text) {
 // For a theme without colours of its own: GTK_THEME ("name:dark") before the desktop's setting,
 // as GTK itself picks the theme.
 bool named_dark() {
-  const char* forced = std::getenv("GTK_THEME");
-  if (forced && *forced)
-    return lower(forced).ends_with(":dark") || lower(forced).ends_with("-dark");
+  if (const char* forced = std::getenv("GTK_THEME"); forced && *forced) {
+    const std::string name = lower(forced);
+    return name.ends_with(":dark") || name.ends_with("-dark");
+  }
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return false;
   gboolean prefer_dark = FALSE;
