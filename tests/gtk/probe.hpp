@@ -111,6 +111,8 @@ void scenario_window(Probe& probe);
 void scenario_threads(Probe& probe);
 void scenario_bridge(Probe& probe);
 void scenario_tray(Probe& probe);
+void scenario_page_tray(Probe& probe);
+void scenario_theme(Probe& probe);
 void scenario_caller(Probe& probe);
 void scenario_drop(Probe& probe);
 void scenario_popup(Probe& probe);

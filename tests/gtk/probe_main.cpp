@@ -1,7 +1,7 @@
 // gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | minimized | tray |
-// framework |
-//                       objects | states | exit | instance | setup_error | hook_fatal; gtk_probe
-//                       drag_source <uri> shows a window to drag a file from
+//                       page_tray | theme | framework | objects | states | exit | instance |
+//                       setup_error | hook_fatal; gtk_probe drag_source <uri> shows a window to
+//                       drag a file from
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -62,7 +62,8 @@ AppContext probe_context(const std::string& scenario) {
   context.default_window_icon = platform::Icon{icon, 32, 32};
   // The framework scenario runs under the program's own grant.
   const bool real_grant = scenario == "framework" || scenario == "objects" ||
-                          scenario == "states" || scenario == "exit";
+                          scenario == "states" || scenario == "exit" ||
+                          scenario == "page_tray" || scenario == "theme";
   context.permissions = real_grant ? make_permission_data() : probe::make_probe_permissions();
   return context;
 }
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
     if (scenario == "threads") body = probe::scenario_threads;
     if (scenario == "bridge") body = probe::scenario_bridge;
     if (scenario == "tray") body = probe::scenario_tray;
+    if (scenario == "page_tray") body = probe::scenario_page_tray;
+    if (scenario == "theme") body = probe::scenario_theme;
     if (scenario == "caller") body = probe::scenario_caller;
     if (scenario == "drop") body = probe::scenario_drop;
     if (scenario == "popup") body = probe::scenario_popup;

@@ -327,7 +327,8 @@ void check_queries(Probe& probe, platform::Window& backups) {
       outer.is_object() && outer.value("width", 0) >= 520 && outer.value("height", 0) >= 360,
       "the outer size holds the inner size: " + outer.dump());
   // is_focused and the other states are set and read back under a window manager (states).
-  probe.check(value("theme").is_string(), "theme answers");
+  // Run without GTK_THEME, under the default light theme.
+  probe.check(value("theme") == "light", "theme answers light: " + value("theme").dump());
   for (const char* key : {"current", "primary", "atPoint"}) {
     const json monitor = value(key);
     probe.check(monitor.is_object() && monitor["size"] == monitor_size &&

@@ -6,6 +6,7 @@
 
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/mime_types.hpp"
+#include "platform/gtk/web_context.hpp"
 #include "platform/url.hpp"
 
 namespace velmora::platform::gtk {
@@ -70,7 +71,7 @@ void register_asset_scheme(std::shared_ptr<const PageProvider> pages) {
   if (registered) return;
   registered = true;
   const std::string scheme(ASSET_SCHEME);
-  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitWebContext* context = web_context();
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), &serve, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

@@ -17,6 +17,7 @@ Result<std::shared_ptr<DesktopTray>> DesktopTray::create(DesktopCore& core, cons
   std::shared_ptr<DesktopTray> self(new DesktopTray());
   self->core_ = core.weak_from_this();
   self->on_menu_ = config.on_menu;
+  self->menu_on_left_click_ = config.menu_on_left_click;
 
   const std::string identifier = core.context().config.identifier.empty() ? "velmora" : core.context().config.identifier;
   self->image_path_ = std::filesystem::path(g_get_user_runtime_dir()) /
@@ -69,6 +70,7 @@ void DesktopTray::build_x_tray_icon(const TrayConfig& config) {
 }
 
 void DesktopTray::on_icon_click(GtkStatusIcon* icon, void* self) {
+  if (!static_cast<DesktopTray*>(self)->menu_on_left_click_) return;
   on_icon_menu(icon, 1, gtk_get_current_event_time(), self);
 }
 

@@ -1,6 +1,7 @@
 // The tray icon with a menu of plain items: an Ayatana AppIndicator (StatusNotifierItem) where the
 // session runs a StatusNotifier watcher, otherwise an X tray icon (XEmbed) of our own that opens
-// the menu on a left and a right click and shows the tooltip. The RGBA image is written to a PNG
+// the menu on a right click, on a left click unless the config says otherwise, and shows the
+// tooltip. (A StatusNotifier host opens the menu on a left click either way.) The RGBA image is written to a PNG
 // file for the indicator.
 #pragma once
 
@@ -42,6 +43,7 @@ class DesktopTray final : public TrayIcon {
   GtkStatusIcon* status_icon_ = nullptr;
   GtkWidget* menu_ = nullptr;
   std::filesystem::path image_path_;
+  bool menu_on_left_click_ = true;
 };
 
 }  // namespace velmora::platform::gtk

@@ -14,6 +14,7 @@
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/pixbuf.hpp"
+#include "platform/gtk/web_context.hpp"
 #include "platform/gtk/window_events.hpp"
 #include "platform/page_api/page_api.hpp"
 
@@ -60,7 +61,8 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
                    G_CALLBACK(&DesktopWindow::on_message), self.get());
   self->load_scripts(manager);
 
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(),
+                                            "user-content-manager", manager, nullptr));
   g_object_unref(manager);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   // Also a window.open that follows no click reaches on_create, which never makes a window: the

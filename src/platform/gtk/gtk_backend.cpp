@@ -15,6 +15,7 @@
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/pixbuf.hpp"
 #include "platform/gtk/single_instance.hpp"
+#include "platform/gtk/web_context.hpp"
 
 namespace velmora::platform {
 namespace gtk {
@@ -91,6 +92,7 @@ class DesktopBuilder final : public Builder {
       instance->lock = std::move(std::get<InstanceLock>(*claimed));
     }
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: cannot open the display");
+    make_web_context(context.config.identifier);
     register_asset_scheme(context.pages);
     // Every window without an icon of its own shows the application's default window icon.
     if (context.default_window_icon) {

@@ -85,7 +85,8 @@ void PageTray::on_scroll(AppIndicator*, int delta, int direction, void* self) {
   static_cast<PageTray*>(self)->emit_scroll(delta, direction);
 }
 
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is GTK 3's only X tray icon
+// GtkStatusIcon is GTK 3's only X tray icon.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 void PageTray::build_x_tray_icon() {
   // No name: naming a tray icon that exists already realizes it anew, and a configure request of
@@ -94,6 +95,31 @@ void PageTray::build_x_tray_icon() {
   g_signal_connect(status_icon_, "activate", G_CALLBACK(&PageTray::on_icon_click), this);
   g_signal_connect(status_icon_, "popup-menu", G_CALLBACK(&PageTray::on_icon_menu), this);
   g_signal_connect(status_icon_, "scroll-event", G_CALLBACK(&PageTray::on_icon_scroll), this);
+  g_signal_connect(status_icon_, "button-press-event", G_CALLBACK(&PageTray::on_icon_press), this);
+}
+
+// Every press is a click; GTK follows the second press of a double click with a press of type
+// GDK_2BUTTON_PRESS, which is the double click. The icon goes on to open its menu (activate,
+// popup-menu) after this handler.
+int PageTray::on_icon_press(GtkStatusIcon*, GdkEventButton* event, void* self) {
+  auto& tray = *static_cast<PageTray*>(self);
+  auto core = tray.core_.lock();
+  if (!core || (event->type != GDK_BUTTON_PRESS && event->type != GDK_2BUTTON_PRESS)) {
+    return FALSE;
+  }
+  static constexpr const char* BUTTONS[] = {"left", "middle", "right"};
+  const std::string button = event->button >= 1 && event->button <= std::size(BUTTONS)
+                                 ? BUTTONS[event->button - 1]
+                                 : fmt::format("button-{}", event->button);
+  const int scale = event->window ? gdk_window_get_scale_factor(event->window) : 1;
+  emit_event(*core, tray.owner_, TRAY_EVENT,
+             {{"id", tray.id_},
+              {"kind", event->type == GDK_2BUTTON_PRESS ? "double-click" : "click"},
+              {"button", button},
+              {"position",
+               {{"x", static_cast<int>(event->x_root * scale)},
+                {"y", static_cast<int>(event->y_root * scale)}}}});
+  return FALSE;
 }
 
 int PageTray::on_icon_scroll(GtkStatusIcon*, GdkEventScroll* event, void* self) {
@@ -103,6 +129,7 @@ int PageTray::on_icon_scroll(GtkStatusIcon*, GdkEventScroll* event, void* self) 
 }
 
 void PageTray::on_icon_click(GtkStatusIcon* icon, void* self) {
+  if (!static_cast<PageTray*>(self)->show_menu_on_left_click_) return;
   on_icon_menu(icon, 1, gtk_get_current_event_time(), self);
 }
 
@@ -239,6 +266,14 @@ bool PageTray::embedded() const {
   gboolean connected = FALSE;
   g_object_get(indicator_, "connected", &connected, nullptr);
   return connected;
+}
+
+std::optional<PageTray::Area> PageTray::icon_area() const {
+  GdkRectangle area{};
+  if (!status_icon_ || !gtk_status_icon_get_geometry(status_icon_, nullptr, &area, nullptr)) {
+    return std::nullopt;
+  }
+  return Area{area.x, area.y, area.width, area.height};
 }
 
 std::string PageTray::tooltip() const {

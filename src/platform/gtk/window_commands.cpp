@@ -12,7 +12,7 @@
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/desktop_window.hpp"
 #include "platform/gtk/framework_commands.hpp"
-#include "platform/gtk/window_events.hpp"
+#include "platform/gtk/theme.hpp"
 
 namespace velmora::platform::gtk {
 namespace {
@@ -180,7 +180,7 @@ const std::vector<std::pair<std::string_view, Query>>& window_queries() {
          const char* title = gtk_window_get_title(GTK_WINDOW(w));
          return Json(title ? title : "");
        }},
-      {"theme", [](DesktopWindow&, GtkWidget*, int) { return Json(current_theme()); }},
+      {"theme", [](DesktopWindow&, GtkWidget* w, int) { return Json(current_theme(w)); }},
       {"is_always_on_top",
        [](DesktopWindow&, GtkWidget* w, int) { return Json(always_on_top(w)); }},
       {"current_monitor",

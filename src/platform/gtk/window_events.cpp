@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +10,7 @@
 #include "platform/gtk/desktop_window.hpp"
 #include "platform/gtk/drop_events.hpp"
 #include "platform/gtk/event_channel.hpp"
+#include "platform/gtk/theme.hpp"
 
 namespace velmora::platform::gtk {
 namespace {
@@ -69,21 +68,6 @@ void on_theme_setting(GObject*, GParamSpec*, gpointer core) {
 }
 
 }  // namespace
-
-std::string current_theme() {
-  GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return "light";
-  gboolean prefer_dark = FALSE;
-  gchar* name = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
-               nullptr);
-  std::string theme_name = name ? name : "";
-  g_free(name);
-  std::transform(theme_name.begin(), theme_name.end(), theme_name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return prefer_dark || theme_name.ends_with("-dark") || theme_name.ends_with(":dark") ? "dark"
-                                                                                       : "light";
-}
 
 void watch_window_events(DesktopCore& core, DesktopWindow& window) {
   GtkWidget* toplevel = window.toplevel();

@@ -16,7 +16,4 @@ class DesktopWindow;
 // Main thread, while the window is built: before any other handler of its close request.
 void watch_window_events(DesktopCore& core, DesktopWindow& window);
 
-// "dark" when the desktop prefers a dark theme or its GTK theme is a dark one, else "light".
-std::string current_theme();
-
 }  // namespace velmora::platform::gtk
