@@ -1,6 +1,7 @@
-// gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | minimized | tray | framework |
-//                       objects | instance | setup_error | hook_fatal; gtk_probe drag_source <uri> shows
-//                       a window to drag a file from
+// gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | minimized | tray |
+//                       framework | objects | keys | instance | setup_error | hook_fatal;
+//                       gtk_probe drag_source <uri> [target] shows a window to drag an address
+//                       from (as text/uri-list unless a target is named)
 #include <cstdio>
 #include <string>
 
@@ -55,7 +56,7 @@ AppContext probe_context(const std::string& scenario) {
   }();
   context.default_window_icon = platform::Icon{icon, 32, 32};
   // The framework scenario runs under the program's own grant.
-  const bool real_grant = scenario == "framework" || scenario == "objects";
+  const bool real_grant = scenario == "framework" || scenario == "objects" || scenario == "keys";
   context.permissions = real_grant ? make_permission_data() : probe::make_probe_permissions();
   return context;
 }
@@ -69,9 +70,11 @@ int main(int argc, char** argv) {
   }
   const std::string scenario = argv[1];
   if (scenario == "drag_source" && argc > 2) {
-    // Another program to drag a file from (scenario drop).
+    // Another program to drag a file or an address from (scenario drop).
     gtk_init(nullptr, nullptr);
-    probe::show_drag_source(argv[2]);
+    probe::DragSourcePlace place;
+    if (argc > 3) place.target = argv[3];
+    probe::show_drag_source(argv[2], place);
     gtk_main();
     return 0;
   }
@@ -117,6 +120,7 @@ int main(int argc, char** argv) {
     if (scenario == "minimized") body = probe::scenario_minimized;
     if (scenario == "framework") body = probe::scenario_framework_window;
     if (scenario == "objects") body = probe::scenario_framework_objects;
+    if (scenario == "keys") body = probe::scenario_keys;
     if (body) spawn_detached([probe, body] { body(*probe); });
     return {};
   });
