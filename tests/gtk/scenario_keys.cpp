@@ -233,6 +233,19 @@ void check_page_made_shortcuts(Probe& probe, Keys& keys, platform::Window& about
   const auto second = probe.wait_for("menu-event", 1s);
   probe.check(!second,
               "no other item ran: " + (second ? second->args.dump() : std::string("<nothing>")));
+  // The keys GTK itself gives a menu bar still work: F10 opens its first menu.
+  xdotool("key F10");
+  bool opened = false;
+  for (int i = 0; i < 40 && !opened; ++i) {
+    std::this_thread::sleep_for(50ms);
+    opened = keys.on_main("about", [](auto& window) {
+      GtkWidget* file = item_named(bar_of(window), "File");
+      GtkWidget* submenu = file ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(file)) : nullptr;
+      return submenu && gtk_widget_get_mapped(submenu);
+    });
+  }
+  probe.check(opened, "F10 opens the menu bar's first menu");
+  xdotool("key Escape Escape");
 }
 
 }  // namespace
