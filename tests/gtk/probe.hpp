@@ -58,6 +58,10 @@ class Probe {
 platform::WindowConfig probe_window(std::string label, std::string page, double width = 320,
                                     double height = 240);
 
+// The page "/keys.html": a text field filling the page whose text the page's title shows as
+// "[text]"; the page takes Ctrl+U itself.
+std::string_view keys_page();
+
 // Test pages served on the pages' own origin.
 std::shared_ptr<const platform::PageProvider> make_probe_pages();
 
@@ -92,10 +96,12 @@ bool toplevel_focused(std::string_view title);
 // The start of the window's _NET_WM_ICON as xprop shows it, e.g. "_NET_WM_ICON(CARDINAL) = \tIcon
 // (32 x 32):"
 std::string toplevel_wm_icon(std::string_view title);
-// A window that offers `uri` as a file to drag (80 x 80 at the screen's top left unless placed).
+// A window that offers `uri` to drag (80 x 80 at the screen's top left unless placed), as the
+// target `target` only: a list of addresses, or for any other target the address as its text.
 struct DragSourcePlace {
   std::string title = "probe-drag-source";
   int x = 0, y = 0, size = 80;
+  std::string target = "text/uri-list";
 };
 void show_drag_source(const std::string& uri, const DragSourcePlace& place = {});
 
@@ -125,5 +131,6 @@ void scenario_window_states(Probe& probe);
 void scenario_exit_requested(Probe& probe);
 void check_exit_heard(Probe& probe, int code);
 void check_exit_ends(Probe& probe, int code);
+void scenario_keys(Probe& probe);
 
 }  // namespace velmora::probe

@@ -173,22 +173,31 @@ void move_toplevel(std::string_view title, int x, int y) {
 }
 
 void show_drag_source(const std::string& uri, const DragSourcePlace& place) {
+  static const DragSourcePlace* offered_place = nullptr;
   static const std::string* offered = nullptr;
   delete offered;
+  delete offered_place;
   offered = new std::string(uri);
+  offered_place = new DragSourcePlace(place);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), place.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), place.size, place.size);
   gtk_window_move(GTK_WINDOW(window), place.x, place.y);
   GtkWidget* box = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(window), box);
-  GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
+  GtkTargetEntry target{const_cast<char*>(offered_place->target.c_str()), 0, 0};
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1,
                       static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
   void (*give)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint, gpointer) =
       [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-        gchar* uris[] = {const_cast<gchar*>(offered->c_str()), nullptr};
-        gtk_selection_data_set_uris(data, uris);
+        if (offered_place->target == "text/uri-list") {
+          gchar* uris[] = {const_cast<gchar*>(offered->c_str()), nullptr};
+          gtk_selection_data_set_uris(data, uris);
+          return;
+        }
+        gtk_selection_data_set(data, gdk_atom_intern(offered_place->target.c_str(), FALSE), 8,
+                               reinterpret_cast<const guchar*>(offered->data()),
+                               static_cast<gint>(offered->size()));
       };
   g_signal_connect(box, "drag-data-get", G_CALLBACK(give), nullptr);
   gtk_widget_show_all(window);

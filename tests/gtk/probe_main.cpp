@@ -1,7 +1,8 @@
 // gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | minimized | tray |
-//                       page_tray | theme | framework | objects | states | exit | instance |
-//                       setup_error | hook_fatal; gtk_probe drag_source <uri> shows a window to
-//                       drag a file from
+//                       page_tray | theme | framework | objects | states | exit | keys |
+//                       instance | setup_error | hook_fatal; gtk_probe drag_source <uri> [target]
+//                       shows a window to drag an address from (as text/uri-list unless a target
+//                       is named)
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -63,7 +64,8 @@ AppContext probe_context(const std::string& scenario) {
   // The framework scenario runs under the program's own grant.
   const bool real_grant = scenario == "framework" || scenario == "objects" ||
                           scenario == "states" || scenario == "exit" ||
-                          scenario == "page_tray" || scenario == "theme";
+                          scenario == "page_tray" || scenario == "theme" ||
+                          scenario == "keys";
   context.permissions = real_grant ? make_permission_data() : probe::make_probe_permissions();
   return context;
 }
@@ -78,9 +80,11 @@ int main(int argc, char** argv) {
   }
   const std::string scenario = argv[1];
   if (scenario == "drag_source" && argc > 2) {
-    // Another program to drag a file from (scenario drop).
+    // Another program to drag a file or an address from (scenario drop).
     gtk_init(nullptr, nullptr);
-    probe::show_drag_source(argv[2]);
+    probe::DragSourcePlace place;
+    if (argc > 3) place.target = argv[3];
+    probe::show_drag_source(argv[2], place);
     gtk_main();
     return 0;
   }
@@ -130,6 +134,7 @@ int main(int argc, char** argv) {
     if (scenario == "objects") body = probe::scenario_framework_objects;
     if (scenario == "states") body = probe::scenario_window_states;
     if (scenario == "exit") body = probe::scenario_exit_requested;
+    if (scenario == "keys") body = probe::scenario_keys;
     if (body) spawn_detached([probe, body] { body(*probe); });
     return {};
   });

@@ -143,13 +143,31 @@ constexpr std::string_view POPUP_HTML = R"(<!doctype html><html><head><meta char
 </script></head><body>popup</body></html>
 )";
 
+// A text field that fills the page and writes its text into the title as "[text]"; the page itself
+// takes Ctrl+U (its key handler cancels it).
+constexpr std::string_view KEYS_HTML =
+    R"(<!doctype html><html><head><meta charset="utf-8"><title>[]</title>
+<style>html, body { margin: 0; height: 100%; overflow: hidden; }
+textarea { box-sizing: border-box; width: 100%; height: 100%; border: 0; }</style><script>
+  document.addEventListener('keydown', function (e) {
+    if (e.ctrlKey && e.key.toLowerCase() === 'u') e.preventDefault();
+  });
+  setInterval(function () {
+    var field = document.querySelector('textarea');
+    if (field) document.title = '[' + field.value + ']';
+  }, 25);
+</script></head><body><textarea></textarea></body></html>
+)";
+
 class ProbePages final : public platform::PageProvider {
  public:
   ProbePages() {
-    pages_ = {{"/index.html", INDEX_HTML}, {"/main.js", MAIN_JS},     {"/frame.html", FRAME_HTML},
-              {"/second.html", SECOND_HTML}, {"/bridge.html", BRIDGE_HTML}, {"/bridge.js", BRIDGE_JS},
-              {"/forbidden.html", SECOND_HTML}, {"/slow.html", SLOW_HTML},  {"/drop.html", DROP_HTML},
-              {"/popup.html", POPUP_HTML}};
+    pages_ = {{"/index.html", INDEX_HTML},      {"/main.js", MAIN_JS},
+              {"/frame.html", FRAME_HTML},      {"/second.html", SECOND_HTML},
+              {"/bridge.html", BRIDGE_HTML},    {"/bridge.js", BRIDGE_JS},
+              {"/forbidden.html", SECOND_HTML}, {"/slow.html", SLOW_HTML},
+              {"/drop.html", DROP_HTML},        {"/popup.html", POPUP_HTML},
+              {"/keys.html", KEYS_HTML}};
   }
   std::optional<std::vector<std::uint8_t>> lookup(std::string_view path) const override {
     const auto found = pages_.find(path);
@@ -169,6 +187,8 @@ class ProbePages final : public platform::PageProvider {
 };
 
 }  // namespace
+
+std::string_view keys_page() { return KEYS_HTML; }
 
 std::shared_ptr<const platform::PageProvider> make_probe_pages() { return std::make_shared<ProbePages>(); }
 

@@ -34,6 +34,21 @@ void add_script(WebKitUserContentManager* manager, std::string_view source,
   webkit_user_script_unref(script);
 }
 
+// GTK's window runs its shortcuts (a menu bar's accelerators) before the widget with the focus sees
+// the key, so a menu bar would take Ctrl+A or Ctrl+C from a text field of the page. Here the
+// focused widget comes first. The web view hands each key to its page and, when the page leaves it
+// alone, gives the same key to the window once more; the web view then declines it and only now may
+// a shortcut run.
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  GtkWindow* window = GTK_WINDOW(widget);
+  if (gtk_window_propagate_key_event(window, event)) return TRUE;
+  if (gtk_window_activate_key(window, event)) return TRUE;
+  // The rest of what the window's own handler does: its key bindings. That handler itself must
+  // not run, since it would hand the key to the web view a second time.
+  gtk_bindings_activate_event(G_OBJECT(window), event);
+  return TRUE;
+}
+
 }  // namespace
 
 DesktopWindow::DesktopWindow(DesktopCore& core, WindowConfig config)
@@ -108,6 +123,7 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
   watch_window_events(core, *self);  // first, so that every close request is reported
   g_signal_connect(window, "delete-event", G_CALLBACK(&DesktopWindow::on_delete), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), self.get());
+  g_signal_connect(window, "key-press-event", G_CALLBACK(&on_key_press), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&DesktopWindow::on_decide_policy), self.get());
   g_signal_connect(view, "create", G_CALLBACK(&DesktopWindow::on_create), self.get());
   g_signal_connect(view, "load-failed", G_CALLBACK(&DesktopWindow::on_load_failed), self.get());

@@ -35,10 +35,15 @@ void send(DropWatch& watch, std::string_view event, const nlohmann::json& payloa
 
 GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
 
-// A drag from elsewhere that offers a list of addresses. Drags that begin in the page itself (a
-// link, a selection) stay the web view's own.
-bool carries_files(GtkWidget* view, GdkDragContext* context) {
-  if (gtk_drag_get_source_widget(context) == view) return false;
+// A drag that began in the web view itself (a link, a selection): the page's own. Every other drag
+// is the framework's, whatever it offers, so that none reaches the engine, which would load an
+// address dropped on it.
+bool from_the_page(GtkWidget* view, GdkDragContext* context) {
+  return gtk_drag_get_source_widget(context) == view;
+}
+
+// Whether the drag offers a list of addresses, where the dropped files are named.
+bool offers_files(GdkDragContext* context) {
   for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
     if (GDK_POINTER_TO_ATOM(target->data) == uri_list()) return true;
   }
@@ -58,7 +63,11 @@ void ask_for_files(GtkWidget* widget, GdkDragContext* context, guint time, DropW
 gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                    gpointer data) {
   auto& watch = *static_cast<DropWatch*>(data);
-  if (!carries_files(widget, context)) return FALSE;
+  if (from_the_page(widget, context)) return FALSE;
+  if (!offers_files(context)) {
+    gdk_drag_status(context, static_cast<GdkDragAction>(0), time);  // nothing to drop here
+    return TRUE;
+  }
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   watch.leave_pending = false;
   if (!watch.inside) {
@@ -97,9 +106,13 @@ void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
 gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                  gpointer data) {
   auto& watch = *static_cast<DropWatch*>(data);
-  if (!carries_files(widget, context)) return FALSE;
+  if (from_the_page(widget, context)) return FALSE;
   watch.leave_pending = false;
   watch.inside = false;
+  if (!offers_files(context)) {
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    return TRUE;
+  }
   watch.dropping = true;
   watch.x = x;
   watch.y = y;

@@ -209,24 +209,39 @@ Result<json> MenuCall::popup() {
 }
 
 Result<json> MenuCall::create_default() {
-  const auto item = [](const char* id, const char* text, const char* accelerator) {
-    return json{{"kind", "item"}, {"id", id}, {"text", text}, {"accelerator", accelerator}};
+  struct EditItem {
+    const char* id;
+    const char* text;
+    const char* accelerator;
+    EditCommand command;
   };
-  const json separator{{"kind", "separator"}};
-  const json spec{{"kind", "menu"},
-                  {"items",
-                   {{{"kind", "submenu"},
-                     {"id", "edit"},
-                     {"text", "Edit"},
-                     {"items",
-                      {item("undo", "Undo", "Ctrl+Z"), item("redo", "Redo", "Ctrl+Shift+Z"),
-                       separator, item("cut", "Cut", "Ctrl+X"), item("copy", "Copy", "Ctrl+C"),
-                       item("paste", "Paste", "Ctrl+V"), separator,
-                       item("select_all", "Select All", "Ctrl+A")}}}}}};
+  static constexpr EditItem EDIT_ITEMS[] = {
+      {"undo", "Undo", "Ctrl+Z", EditCommand::Undo},
+      {"redo", "Redo", "Ctrl+Shift+Z", EditCommand::Redo},
+      {nullptr, nullptr, nullptr, EditCommand::None},
+      {"cut", "Cut", "Ctrl+X", EditCommand::Cut},
+      {"copy", "Copy", "Ctrl+C", EditCommand::Copy},
+      {"paste", "Paste", "Ctrl+V", EditCommand::Paste},
+      {nullptr, nullptr, nullptr, EditCommand::None},
+      {"select_all", "Select All", "Ctrl+A", EditCommand::SelectAll},
+  };
+  json items = json::array();
+  for (const EditItem& item : EDIT_ITEMS) {
+    items.push_back(item.id ? json{{"kind", "item"},
+                                   {"id", item.id},
+                                   {"text", item.text},
+                                   {"accelerator", item.accelerator}}
+                            : json{{"kind", "separator"}});
+  }
+  const json spec{
+      {"kind", "menu"},
+      {"items", {{{"kind", "submenu"}, {"id", "edit"}, {"text", "Edit"}, {"items", items}}}}};
   auto parsed = read_menu_spec(spec, in_.command());
   if (!parsed) return std::unexpected(parsed.error());
   auto made = make_menu_node(*parsed, table_);
   if (!made) return std::unexpected(made.error());
+  const Node edit = (*made)->items.front();
+  for (std::size_t i = 0; i < edit->items.size(); ++i) edit->items[i]->edit = EDIT_ITEMS[i].command;
   return json{{"rid", *table_.find(**made)}, {"id", (*made)->id}};
 }
 

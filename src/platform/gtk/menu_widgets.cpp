@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "platform/gtk/desktop_core.hpp"
+#include "platform/gtk/desktop_window.hpp"
 #include "platform/gtk/event_channel.hpp"
 #include "platform/gtk/pixbuf.hpp"
 
@@ -31,6 +33,38 @@ GdkModifierType modifiers_of(const Accelerator& accelerator) {
   return static_cast<GdkModifierType>(mods);
 }
 
+const char* editing_command(EditCommand command) {
+  switch (command) {
+    case EditCommand::Undo:
+      return WEBKIT_EDITING_COMMAND_UNDO;
+    case EditCommand::Redo:
+      return WEBKIT_EDITING_COMMAND_REDO;
+    case EditCommand::Cut:
+      return WEBKIT_EDITING_COMMAND_CUT;
+    case EditCommand::Copy:
+      return WEBKIT_EDITING_COMMAND_COPY;
+    case EditCommand::Paste:
+      return WEBKIT_EDITING_COMMAND_PASTE;
+    case EditCommand::SelectAll:
+      return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    case EditCommand::None:
+      break;
+  }
+  return nullptr;
+}
+
+// The window a menu is used in: the one it shows in, or for a tray's menu the active window.
+std::shared_ptr<DesktopWindow> used_in(DesktopCore& core, const MenuTarget& target) {
+  if (const auto label = target.source.find("window");
+      label != target.source.end() && label->is_string()) {
+    return core.find_window(label->get<std::string>());
+  }
+  for (const auto& window : core.all_windows()) {
+    if (window->toplevel() && gtk_window_is_active(GTK_WINDOW(window->toplevel()))) return window;
+  }
+  return nullptr;
+}
+
 void on_item_activate(GtkMenuItem* item, gpointer data) {
   const auto& click = *static_cast<Click*>(data);
   auto core = click.core.lock();
@@ -42,6 +76,12 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
     core->post([weak = click.core] {
       if (auto alive = weak.lock()) alive->objects().refresh(*alive);
     });
+  }
+  if (const char* command = editing_command(node->edit)) {
+    // The engine runs it in the focused frame of the window's web view.
+    const auto window = used_in(*core, click.target);
+    if (window && window->web_view())
+      webkit_web_view_execute_editing_command(window->web_view(), command);
   }
   nlohmann::json payload = click.target.source;
   payload["id"] = node->id;

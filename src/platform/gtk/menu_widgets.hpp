@@ -1,5 +1,7 @@
 // GTK menus drawn from a page's menu nodes. A click on an item reaches the page that made the
 // menu as the event MENU_EVENT with {id, window} (the window the menu showed in) or {id, tray}.
+// An item of the default Edit menu also runs its editing command in the web view of the window
+// the menu showed in (for a tray's menu: the active window).
 #pragma once
 
 #include <memory>
