@@ -16,7 +16,7 @@ namespace velmora::platform {
 
 // An editing command that an item of the default Edit menu runs in the web view of the window
 // where it is used, beside telling its page of the click.
-enum class EditCommand { None, Undo, Redo, Cut, Copy, Paste, SelectAll };
+enum class EditCommand { Nothing, Undo, Redo, Cut, Copy, Paste, SelectAll };
 
 class MenuNode final : public Resource {
  public:
@@ -44,7 +44,7 @@ class MenuNode final : public Resource {
   std::optional<Accelerator> accelerator;
   std::shared_ptr<const ImageData> icon;
   std::vector<std::shared_ptr<MenuNode>> items;
-  EditCommand edit = EditCommand::None;
+  EditCommand edit = EditCommand::Nothing;
 };
 
 // Makes the node `spec` describes, with the new items below it, and gives each new node an id in

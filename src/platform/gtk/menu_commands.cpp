@@ -218,11 +218,11 @@ Result<json> MenuCall::create_default() {
   static constexpr EditItem EDIT_ITEMS[] = {
       {"undo", "Undo", "Ctrl+Z", EditCommand::Undo},
       {"redo", "Redo", "Ctrl+Shift+Z", EditCommand::Redo},
-      {nullptr, nullptr, nullptr, EditCommand::None},
+      {nullptr, nullptr, nullptr, EditCommand::Nothing},
       {"cut", "Cut", "Ctrl+X", EditCommand::Cut},
       {"copy", "Copy", "Ctrl+C", EditCommand::Copy},
       {"paste", "Paste", "Ctrl+V", EditCommand::Paste},
-      {nullptr, nullptr, nullptr, EditCommand::None},
+      {nullptr, nullptr, nullptr, EditCommand::Nothing},
       {"select_all", "Select All", "Ctrl+A", EditCommand::SelectAll},
   };
   json items = json::array();

@@ -47,7 +47,7 @@ const char* editing_command(EditCommand command) {
       return WEBKIT_EDITING_COMMAND_PASTE;
     case EditCommand::SelectAll:
       return WEBKIT_EDITING_COMMAND_SELECT_ALL;
-    case EditCommand::None:
+    case EditCommand::Nothing:
       break;
   }
   return nullptr;
