@@ -12,8 +12,10 @@
 #include "lib/scripts.hpp"
 #include "lib/status.hpp"
 #include "lib/windows.hpp"
+#include "os/file_io.hpp"
 #include "platform/headless/headless.hpp"
 #include "state/service_state.hpp"
+#include "temp_dir.hpp"
 #include "workspace/locale.hpp"
 
 namespace velmora {
@@ -70,6 +72,33 @@ TEST(StartTags, AReportRunsOnlyWhileItsStartIsCurrentWhenTheMainThreadGetsToIt) 
     worker.join();
     application.core().sync();
     EXPECT_EQ(application.core().window("main")->operations(), c.expected);
+  }
+}
+
+TEST(StartTags, ASettingsWriteAskedTooLateLeavesTheOldFileAndNothingBeside) {
+  for (const bool still_current : {true, false}) {
+    SCOPED_TRACE(still_current ? "current" : "overtaken");
+    TempDir base;
+    const auto settings = locale_settings_path(base.path());
+    ASSERT_TRUE(write_locale_settings(base.path(), "zh"));
+    const auto old_text = os::read_file(settings);
+    ASSERT_TRUE(old_text);
+
+    int asked = 0;
+    const auto written = write_locale_settings(base.path(), "en", [&] {
+      ++asked;
+      return still_current;
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(written.has_value(), still_current);
+    EXPECT_EQ(read_settings_locale(settings), still_current ? "en" : "zh");
+    if (!still_current) {
+      EXPECT_EQ(os::read_file(settings).value_or(""), *old_text);
+    }
+    // The settings file alone is left in its directory.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(settings.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
   }
 }
 
