@@ -41,6 +41,30 @@ platform::WindowConfig main_window_config(const platform::App& app) {
   return config;
 }
 
+// Main thread: the steps of show_status.
+void put_status(const platform::App& app, std::string_view title, std::string_view message) {
+  const auto window = ensure_main_window(app);
+  if (!window) return;
+  if (const auto address = window->url(); address && on_main_server(*address)) {
+    if (const auto status_page = platform::parse_url(status_page_url(app))) {
+      (void)window->navigate(*status_page);
+    }
+  }
+  (void)window->eval(status_script(status_payload(title, message)));
+  bring_forward(*window);
+}
+
+// Main thread: the steps of show_main_window.
+void switch_to_main_service(const platform::App& app) {
+  const auto window = ensure_main_window(app);
+  if (!window) return;
+  const auto address = window->url();
+  if (!address || !on_main_server(*address)) {
+    (void)window->eval(std::string(SERVER_REDIRECT_SCRIPT));
+  }
+  bring_forward(*window);
+}
+
 }  // namespace
 
 std::string page_with_locale(std::string_view page) {
@@ -93,25 +117,24 @@ void precreate_windows(const platform::App& app) {
 }
 
 void show_status(const platform::App& app, std::string_view title, std::string_view message) {
-  const auto window = ensure_main_window(app);
-  if (!window) return;
-  if (const auto address = window->url(); address && on_main_server(*address)) {
-    if (const auto status_page = platform::parse_url(status_page_url(app))) {
-      (void)window->navigate(*status_page);
-    }
-  }
-  (void)window->eval(status_script(status_payload(title, message)));
-  bring_forward(*window);
+  app.call_on_main([&] { put_status(app, title, message); });
 }
 
 void show_main_window(const platform::App& app) {
-  const auto window = ensure_main_window(app);
-  if (!window) return;
-  const auto address = window->url();
-  if (!address || !on_main_server(*address)) {
-    (void)window->eval(std::string(SERVER_REDIRECT_SCRIPT));
-  }
-  bring_forward(*window);
+  app.call_on_main([&] { switch_to_main_service(app); });
+}
+
+void show_status(const platform::App& app, StartTag start, std::string_view title,
+                 std::string_view message) {
+  app.call_on_main([&] {
+    if (is_current(app, start)) put_status(app, title, message);
+  });
+}
+
+void show_main_window(const platform::App& app, StartTag start) {
+  app.call_on_main([&] {
+    if (is_current(app, start)) switch_to_main_service(app);
+  });
 }
 
 bool filter_navigation(const platform::App& app, const platform::Url& address) {

@@ -3,8 +3,12 @@
 // `show_main_window` (`main` switched to the main service).
 //
 // Every window and script operation discards its errors; only `ensure_aux_window` returns the
-// error of building a window. `show_status` and `show_main_window` may be called from any thread
-// and may wait for the main thread, so no caller holds a lock that the main thread takes.
+// error of building a window. `show_status` and `show_main_window` may be called from any thread;
+// each runs as one piece on the main thread (nothing else reaches the window between its steps)
+// and the caller waits for it, so no caller holds a lock that the main thread takes.
+//
+// A start-up or rollback worker passes its start's tag: the main thread drops the operation when,
+// at the moment it would run there, a stop or a newer start has overtaken that start.
 #pragma once
 
 #include <memory>
@@ -14,6 +18,7 @@
 #include "platform/platform.hpp"
 #include "platform/result.hpp"
 #include "platform/url.hpp"
+#include "state/service_state.hpp"
 
 namespace velmora {
 
@@ -66,6 +71,12 @@ void show_status(const platform::App& app, std::string_view title, std::string_v
 // Sends `main` to the main service unless it is there already, then shows, unminimizes and
 // focuses it.
 void show_main_window(const platform::App& app);
+
+// The same for a worker's start `start`: nothing happens once `start` is no longer current when
+// the main thread gets to it.
+void show_status(const platform::App& app, StartTag start, std::string_view title,
+                 std::string_view message);
+void show_main_window(const platform::App& app, StartTag start);
 
 // The navigation handler of `main`: other schemes than http and https, the pages' own host,
 // 127.0.0.1 and localhost stay in the window; any other web address goes to the system's default

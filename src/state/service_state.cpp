@@ -8,4 +8,12 @@ ServiceStateLock::Guard lock_service_state(const platform::App& app) {
   return service_state(app).lock_or_fatal(SERVICE_STATE_POISONED);
 }
 
+StartTag current_start(const platform::App& app) {
+  return {lock_service_state(app)->start_generation};
+}
+
+bool is_current(const platform::App& app, StartTag tag) {
+  return lock_service_state(app)->start_generation == tag.generation;
+}
+
 }  // namespace velmora

@@ -35,6 +35,13 @@ struct ServiceState {
 
 using ServiceStateLock = PoisonMutex<ServiceState>;
 
+// One value of the start generation: taken by a start when it begins (and by a stop that a worker
+// makes itself), carried by every status and window operation of that worker and checked before
+// every file it writes.
+struct StartTag {
+  std::uint64_t generation = 0;
+};
+
 inline constexpr const char* SERVICE_STATE_POISONED = "service state poisoned";
 
 // The managed record of the application.
@@ -42,5 +49,12 @@ ServiceStateLock& service_state(const platform::App& app);
 
 // Takes the record's lock; a poisoned lock is the fatal error "service state poisoned".
 ServiceStateLock::Guard lock_service_state(const platform::App& app);
+
+// The start generation now, read under the lock.
+StartTag current_start(const platform::App& app);
+
+// Whether no start has begun and no stop has been made since `tag` was taken (read under the
+// lock, released before it returns).
+bool is_current(const platform::App& app, StartTag tag);
 
 }  // namespace velmora

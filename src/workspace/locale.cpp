@@ -1,12 +1,11 @@
 #include "workspace/locale.hpp"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
-#include <vector>
-
-#include <fmt/format.h>
 
 #include "os/clock.hpp"
 #include "os/file_io.hpp"
@@ -20,6 +19,9 @@ using nlohmann::json;
 
 namespace {
 
+// The complete new settings file beside the old one, until it replaces it.
+constexpr std::string_view STAGED_SETTINGS_NAME = ".settings.json.staged";
+
 // LOCALE: set once; the winning string is never freed or changed, so readers need no lock.
 std::atomic<const std::string*> locale_cell{nullptr};
 
@@ -31,6 +33,31 @@ std::optional<json> parse_settings(const fs::path& path) {
   json value = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
+}
+
+// Writes `bytes` in full beside `path` and moves them over it only when `replace_if` holds.
+// Everything slow (the write and its flush to disk) comes before the question, so that only one
+// rename follows the answer. The new file takes the old one's permissions; a file that may not be
+// written stays as it is, as a direct write would leave it.
+Result<void> replace_file_if(const fs::path& path, std::string_view bytes,
+                             const std::function<bool()>& replace_if) {
+  std::error_code ec;
+  const fs::file_status old = fs::status(path, ec);
+  const bool exists = fs::exists(old);
+  if (exists && (old.permissions() & fs::perms::owner_write) == fs::perms::none) {
+    return os::write_file_atomic(path, bytes);  // refused without touching the file
+  }
+  const fs::path staged = path.parent_path() / STAGED_SETTINGS_NAME;
+  (void)os::remove_tree(staged);  // left behind by a process that died here
+  if (auto written = os::write_file_atomic(staged, bytes); !written) return written;
+  if (exists) fs::permissions(staged, old.permissions(), ec);
+  if (!replace_if()) {
+    (void)os::remove_tree(staged);
+    return fail(std::string(SETTINGS_NOT_REPLACED));
+  }
+  auto renamed = os::rename_path(staged, path);
+  if (!renamed) (void)os::remove_tree(staged);
+  return renamed;
 }
 
 }  // namespace
@@ -93,7 +120,8 @@ std::string settings_text(const json& object, std::string_view locale_text) {
   return text;
 }
 
-Result<void> write_locale_settings(const fs::path& base, std::string_view locale_text) {
+Result<void> write_locale_settings(const fs::path& base, std::string_view locale_text,
+                                   const std::function<bool()>& replace_if) {
   const fs::path path = locale_settings_path(base);
   if (auto made = os::create_dirs(path.parent_path()); !made) return made;
 
@@ -104,7 +132,9 @@ Result<void> write_locale_settings(const fs::path& base, std::string_view locale
   // A locale that is not UTF-8 cannot be a JSON string; the fixed form below then carries it.
   object["locale"] = std::string(locale_text);
   object["appliedAt"] = fmt::format("{}", os::unix_seconds());
-  return os::write_file_atomic(path, settings_text(object, locale_text));
+  const std::string text = settings_text(object, locale_text);
+  if (!replace_if) return os::write_file_atomic(path, text);
+  return replace_file_if(path, text, replace_if);
 }
 
 std::string current_locale(const platform::App& app) {

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/platform.hpp"
 #include "platform/result.hpp"
@@ -38,8 +38,13 @@ std::filesystem::path locale_settings_path(const std::filesystem::path& base);
 std::optional<std::string> read_settings_locale(const std::filesystem::path& path);
 
 // Sets "locale" and "appliedAt" in base/.navo/settings.json, keeping every other member of an
-// existing object, and rewrites the file (replaced in one step) with sorted keys.
-Result<void> write_locale_settings(const std::filesystem::path& base, std::string_view locale);
+// existing object, and rewrites the file (replaced in one step) with sorted keys. With
+// `replace_if`, the new file is first written in full beside the old one and replaces it only
+// when `replace_if` (asked right before the replacement) holds; otherwise it is removed again,
+// the old file stays and the result is the error SETTINGS_NOT_REPLACED.
+Result<void> write_locale_settings(const std::filesystem::path& base, std::string_view locale,
+                                   const std::function<bool()>& replace_if = {});
+inline constexpr std::string_view SETTINGS_NOT_REPLACED = "settings not replaced";
 
 // The settings file's text for an object: two-space indent, sorted keys, one final line feed.
 std::string settings_text(const nlohmann::json& object, std::string_view locale);

@@ -1,8 +1,10 @@
 #include "workspace/prepare.hpp"
 
-#include <system_error>
-
 #include <fmt/format.h>
+
+#include <functional>
+#include <optional>
+#include <system_error>
 
 #include "lib/windows.hpp"
 #include "os/process.hpp"
@@ -32,10 +34,14 @@ fs::path joined(const fs::path& base, const RequiredWorkspaceFile& entry) {
 }
 
 // The settings file's locale, else the process locale, which is then stored (errors ignored).
-std::string settle_locale(const fs::path& workspace) {
+// Nothing once the start has been overtaken before the file would be replaced.
+std::optional<std::string> settle_locale(const fs::path& workspace,
+                                         const std::function<bool()>& still_current) {
   if (auto stored = read_settings_locale(locale_settings_path(workspace))) return *stored;
   std::string process_locale(locale());
-  (void)write_locale_settings(workspace, process_locale);
+  if (!still_current()) return std::nullopt;
+  (void)write_locale_settings(workspace, process_locale, still_current);
+  if (!still_current()) return std::nullopt;
   return process_locale;
 }
 
@@ -56,9 +62,9 @@ Result<void> run_node_step(const platform::App& app, const fs::path& workspace,
 
   const fs::path log_path = logs_dir(app) / log_name;
   if (use_tsx) {
-    append_tray_log(app, fmt::format("running {} in {} (node={}, tsx={}, log={})", label,
-                                     workspace.string(), node.string(), tsx.string(),
-                                     log_path.string()));
+    append_tray_log(
+        app, fmt::format("running {} in {} (node={}, tsx={}, log={})", label, workspace.string(),
+                         node.string(), tsx.string(), log_path.string()));
   } else {
     append_tray_log(app, fmt::format("running {} in {} (node={}, log={})", label,
                                      workspace.string(), node.string(), log_path.string()));
@@ -81,12 +87,16 @@ Result<void> run_node_step(const platform::App& app, const fs::path& workspace,
   return {};
 }
 
-Result<fs::path> prepare_and_build(const platform::App& app, const StillCurrent& still_current) {
+Result<fs::path> prepare_and_build(const platform::App& app, std::optional<StartTag> start) {
+  const std::function<bool()> still_current = [&app, start] {
+    return !start || is_current(app, *start);
+  };
   const fs::path data_dir = workspace_dir(app).parent_path();
-  append_tray_log(app, fmt::format("service initialization started (logs={}, data={}, resources={})",
-                                   logs_dir(app).string(),
-                                   data_dir.empty() ? "<missing parent>" : data_dir.string(),
-                                   resources_dir(app).string()));
+  append_tray_log(
+      app,
+      fmt::format("service initialization started (logs={}, data={}, resources={})",
+                  logs_dir(app).string(), data_dir.empty() ? "<missing parent>" : data_dir.string(),
+                  resources_dir(app).string()));
 
   auto ensured = ensure_workspace(app);
   if (!ensured) return std::unexpected(ensured.error());
@@ -101,10 +111,13 @@ Result<fs::path> prepare_and_build(const platform::App& app, const StillCurrent&
   }
 
   const ShellTexts& texts = current_texts();  // follows the process locale, not the settled one
-  const std::string locale = settle_locale(workspace);
+  const std::optional<std::string> settled = settle_locale(workspace, still_current);
+  if (!settled) return overtaken();
+  const std::string& locale = *settled;
   append_tray_log(app, fmt::format("applying locale overrides: {}", locale));
   const fs::path overrides = override_dir(app, locale);
   if (target_exists(overrides)) {
+    if (!still_current()) return overtaken();
     if (auto copied = copy_dir_recursive(overrides, workspace); !copied) {
       return std::unexpected(copied.error());
     }
@@ -112,7 +125,11 @@ Result<fs::path> prepare_and_build(const platform::App& app, const StillCurrent&
   }
 
   if (!still_current()) return overtaken();
-  show_status(app, texts.starting_title, texts.building_frontend);
+  if (start) {
+    show_status(app, *start, texts.starting_title, texts.building_frontend);
+  } else {
+    show_status(app, texts.starting_title, texts.building_frontend);
+  }
 
   const fs::path start_script = workspace / "scripts" / "start.ts";
   if (target_exists(start_script)) {
@@ -129,8 +146,8 @@ Result<fs::path> prepare_and_build(const platform::App& app, const StillCurrent&
 
   const fs::path entry_page = workspace / "gui" / "dist" / "index.html";
   if (!target_exists(entry_page)) {
-    return fail(fmt::format("workspace gui dist missing: gui/dist/index.html ({})",
-                            entry_page.string()));
+    return fail(
+        fmt::format("workspace gui dist missing: gui/dist/index.html ({})", entry_page.string()));
   }
   return workspace;
 }

@@ -4,13 +4,14 @@
 
 #include <array>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.hpp"
 #include "platform/result.hpp"
+#include "state/service_state.hpp"
 
 namespace velmora {
 
@@ -34,8 +35,6 @@ inline constexpr std::array<RequiredWorkspaceFile, 6> REQUIRED_WORKSPACE_FILES{{
 inline constexpr std::string_view START_SCRIPT_LABEL = "navo start.ts";
 inline constexpr std::string_view VITE_BUILD_LABEL = "vite build";
 
-// Whether the start that runs a preparation is still the current one.
-using StillCurrent = std::function<bool()>;
 // The error of a preparation that ended because its start was overtaken.
 inline constexpr std::string_view PREPARATION_OVERTAKEN = "start overtaken";
 
@@ -43,11 +42,12 @@ inline constexpr std::string_view PREPARATION_OVERTAKEN = "start overtaken";
 // the locale's override tree over it, runs the NAVO start script and the front-end build, and
 // checks that gui/dist/index.html exists. Returns the workspace path or the failed step's error.
 // Runs on a start-up worker; shows `building_frontend` before the two children run.
-// `still_current` is asked once the workspace is ready and again before the status and before
-// each child: once it answers false the preparation shows and runs nothing more and fails with
+// With the worker's `start`, the status carries it, and the start is asked once the workspace is
+// ready, right before the settings file and the override tree are written and before each child:
+// once it has been overtaken the preparation writes, shows and runs nothing more and fails with
 // PREPARATION_OVERTAKEN.
-Result<std::filesystem::path> prepare_and_build(
-    const platform::App& app, const StillCurrent& still_current = [] { return true; });
+Result<std::filesystem::path> prepare_and_build(const platform::App& app,
+                                                std::optional<StartTag> start = std::nullopt);
 
 // Runs `script` of the workspace through the bundled Node (with the workspace's tsx runner in
 // front when `use_tsx`), in the workspace, stdin from the null device and both output streams

@@ -53,20 +53,23 @@ Result<void> rollback_snapshot_command(const platform::App& app, std::string has
 
 void rollback_worker(platform::App app, std::string hash) {
   const ShellTexts& texts = current_texts();
+  // What the worker shows carries the generation of its latest step: a start or a stop made by
+  // anyone else since then drops it.
+  const StartTag begun = current_start(app);
   auto workspace = ensure_workspace_repo(app);
   if (!workspace) {
-    show_status(app, texts.rollback_failed, workspace.error().text);
+    show_status(app, begun, texts.rollback_failed, workspace.error().text);
     return;
   }
-  stop_services_and_free_ports(app);
+  const StartTag stopped = stop_services_and_free_ports_tagged(app);
   auto restored = reset_to(app, *workspace, hash);
   if (!restored) {
-    show_status(app, texts.rollback_failed, restored.error().text);
+    show_status(app, stopped, texts.rollback_failed, restored.error().text);
     return;
   }
   stop_services_and_free_ports(app);
-  ensure_services_running(app);
-  show_status(app, texts.rollback_title, rollback_notice(*restored));
+  const StartTag restarted = ensure_services_running(app);
+  show_status(app, restarted, texts.rollback_title, rollback_notice(*restored));
 }
 
 }  // namespace velmora

@@ -29,7 +29,8 @@ Result<void> rollback_snapshot_command(const platform::App& app, std::string has
 
 // Stops the services, frees both ports and resets the workspace to `hash`. On success it restarts
 // the services and shows the notice under `rollback_title`; on failure it shows `rollback_failed`
-// with the error and leaves the services stopped.
+// with the error and leaves the services stopped. A status is dropped when another start or stop
+// has come after the worker's own latest one.
 void rollback_worker(platform::App app, std::string hash);
 
 }  // namespace velmora

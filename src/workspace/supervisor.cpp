@@ -20,18 +20,15 @@
 namespace velmora {
 namespace {
 
-constexpr std::string_view OVERTAKEN_LINE = "start-up worker overtaken by a later stop or start; it ends";
-
-bool is_current(const platform::App& app, std::uint64_t start) {
-  return lock_service_state(app)->start_generation == start;
-}
+constexpr std::string_view OVERTAKEN_LINE =
+    "start-up worker overtaken by a later stop or start; it ends";
 
 // The worker's own stop before it spawns: like stop_services, but only while its start is
 // current, and `starting` stays set since the start goes on.
-bool stop_before_spawn(const platform::App& app, std::uint64_t start) {
+bool stop_before_spawn(const platform::App& app, StartTag start) {
   {
     auto state = lock_service_state(app);
-    if (state->start_generation != start) return false;
+    if (state->start_generation != start.generation) return false;
     stop_recorded_services(app, *state);
     state->starting = true;
   }
@@ -40,11 +37,11 @@ bool stop_before_spawn(const platform::App& app, std::uint64_t start) {
 }
 
 // Stores the spawned pair while the start is current; otherwise ends it again.
-bool record_services(const platform::App& app, std::uint64_t start, ServicePair& services) {
+bool record_services(const platform::App& app, StartTag start, ServicePair& services) {
   bool current = false;
   {
     auto state = lock_service_state(app);
-    current = state->start_generation == start;
+    current = state->start_generation == start.generation;
     if (current) {
       state->main_process = std::move(services.main);
       state->apps_process = std::move(services.apps);
@@ -62,11 +59,11 @@ bool record_services(const platform::App& app, std::uint64_t start, ServicePair&
 
 // Clears `starting` (and, after an error, forgets the recorded services) while the start is
 // current. False when it was overtaken.
-bool finish_starting(const platform::App& app, std::uint64_t start, bool failed) {
+bool finish_starting(const platform::App& app, StartTag start, bool failed) {
   bool current = false;
   {
     auto state = lock_service_state(app);
-    current = state->start_generation == start;
+    current = state->start_generation == start.generation;
     if (current) {
       state->starting = false;
       if (failed) {
@@ -79,22 +76,26 @@ bool finish_starting(const platform::App& app, std::uint64_t start, bool failed)
   return current;
 }
 
-// The health time-out's stop, made only while the start is current.
-bool stop_after_timeout(const platform::App& app, std::uint64_t start) {
+// stop_services, made only while `start` is current when one is given. The generation that the
+// stop set, or nothing when it was not made.
+std::optional<StartTag> stop_unless_overtaken(const platform::App& app,
+                                              std::optional<StartTag> start) {
+  StartTag stopped;
   {
     auto state = lock_service_state(app);
-    if (state->start_generation != start) return false;
+    if (start && state->start_generation != start->generation) return std::nullopt;
     stop_recorded_services(app, *state);
-    ++state->start_generation;
+    stopped.generation = ++state->start_generation;
   }
   ping_services(app);
-  return true;
+  return stopped;
 }
 
-void report_failure(const platform::App& app, const ShellTexts& texts, const std::string& error) {
+void report_failure(const platform::App& app, StartTag start, const ShellTexts& texts,
+                    const std::string& error) {
   append_tray_log(app, fmt::format("service initialization failed: {}", error));
   ping_services(app);
-  show_status(app, texts.startup_failed_title, fmt::format("Startup failed: {}", error));
+  show_status(app, start, texts.startup_failed_title, fmt::format("Startup failed: {}", error));
 }
 
 std::shared_ptr<std::mutex> worker_lock_of(const platform::App& app) {
@@ -108,13 +109,12 @@ struct SpawnOutcome {
 };
 
 // Prepares and builds the workspace, replaces what runs, spawns and records both services.
-SpawnOutcome prepare_and_spawn(const platform::App& app, std::uint64_t start,
-                               const ShellTexts& texts) {
+SpawnOutcome prepare_and_spawn(const platform::App& app, StartTag start, const ShellTexts& texts) {
   if (!is_current(app, start)) return {SpawnOutcome::overtaken, {}};
-  auto workspace = prepare_and_build(app, [&app, start] { return is_current(app, start); });
+  auto workspace = prepare_and_build(app, start);
   if (!is_current(app, start)) return {SpawnOutcome::overtaken, {}};
   if (!workspace) return {SpawnOutcome::failed, workspace.error().text};
-  show_status(app, texts.starting_title, texts.starting_services);
+  show_status(app, start, texts.starting_title, texts.starting_services);
   if (!stop_before_spawn(app, start)) return {SpawnOutcome::overtaken, {}};
   free_service_ports(app);
   if (!is_current(app, start)) return {SpawnOutcome::overtaken, {}};
@@ -126,12 +126,13 @@ SpawnOutcome prepare_and_spawn(const platform::App& app, std::uint64_t start,
 
 }  // namespace
 
-void ensure_services_running(platform::App app) {
+StartTag ensure_services_running(platform::App app) {
+  const StartTag seen = current_start(app);
   const bool current = template_is_current(app);
   if (services_healthy(app) && current) {
     ping_services(app);
-    show_main_window(app);
-    return;
+    show_main_window(app, seen);
+    return seen;
   }
   if (services_healthy(app) && !current) {
     append_tray_log(app, "stale workspace detected on active service; restarting local services");
@@ -139,7 +140,8 @@ void ensure_services_running(platform::App app) {
   }
 
   const ShellTexts& texts = current_texts();
-  std::optional<std::uint64_t> start;
+  StartTag decided;
+  bool begun = false;
   bool recorded = false;
   {
     auto state = lock_service_state(app);
@@ -147,24 +149,33 @@ void ensure_services_running(platform::App app) {
       recorded = state->main_process.has_value() || state->apps_process.has_value();
       if (!recorded) {
         state->starting = true;
-        start = ++state->start_generation;
+        ++state->start_generation;
+        begun = true;
       }
     }
+    decided.generation = state->start_generation;
   }
-  if (!start && !recorded) {
-    show_status(app, texts.starting_title, texts.init_in_progress);
-    return;
+  if (!begun && !recorded) {
+    show_status(app, decided, texts.starting_title, texts.init_in_progress);
+    return decided;
   }
   ping_services(app);
   if (recorded) {
-    show_status(app, texts.starting_title, texts.waiting_ready);
-    return;
+    show_status(app, decided, texts.starting_title, texts.waiting_ready);
+    return decided;
   }
-  show_status(app, texts.starting_title, texts.starting_message);
-  spawn_detached([app, tag = *start] { startup_worker(app, tag); });
+  show_status(app, decided, texts.starting_title, texts.starting_message);
+  spawn_detached([app, decided] { startup_worker(app, decided); });
+  return decided;
 }
 
-void startup_worker(platform::App app, std::uint64_t start) {
+StartTag stop_services_and_free_ports_tagged(const platform::App& app) {
+  const StartTag stopped = *stop_unless_overtaken(app, std::nullopt);
+  free_service_ports(app);
+  return stopped;
+}
+
+void startup_worker(platform::App app, StartTag start) {
   const ShellTexts& texts = current_texts();
   const auto worker_lock = worker_lock_of(app);
 
@@ -177,10 +188,10 @@ void startup_worker(platform::App app, std::uint64_t start) {
       return;
     }
     if (failed) {
-      report_failure(app, texts, outcome.error);
+      report_failure(app, start, texts, outcome.error);
       return;
     }
-    show_status(app, texts.starting_title, texts.waiting_health);
+    show_status(app, start, texts.starting_title, texts.waiting_health);
   }
 
   // Without the worker lock: a newer start may prepare meanwhile. Once this start is overtaken
@@ -199,11 +210,13 @@ void startup_worker(platform::App app, std::uint64_t start) {
   if (healthy) {
     append_tray_log(app, "health check passed");
     ping_services(app);
-    show_main_window(app);
+    show_main_window(app, start);
     return;
   }
   append_tray_log(app, "health check timed out");
-  if (stop_after_timeout(app, start)) show_status(app, texts.startup_failed_title, texts.health_timeout);
+  if (const auto stopped = stop_unless_overtaken(app, start)) {
+    show_status(app, *stopped, texts.startup_failed_title, texts.health_timeout);
+  }
 }
 
 }  // namespace velmora

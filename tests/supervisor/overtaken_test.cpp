@@ -1,13 +1,17 @@
 // Starts overtaken by a stop: the old worker gives way to the new start and never reports or
 // stops over it. Real services on the real ports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <future>
 #include <memory>
 
+#include "held_answer.hpp"
 #include "startup_fixture.hpp"
 #include "workspace/health.hpp"
+#include "workspace/locale.hpp"
 #include "workspace/provision.hpp"
 #include "workspace/rollback.hpp"
 
@@ -19,11 +23,11 @@ using Overtaken = Startup;
 TEST_F(Overtaken, AStopDuringASlowStartLetsTheNewStartFinishAlone) {
   // The start script takes four seconds, long enough to stop and start again meanwhile.
   const std::string original = read_text(bundle_dir() / "resources/navo/scripts/start.ts");
-  begin(template_variant("scripts/start.ts",
-                         "Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 4000);\n" +
-                             original));
+  begin(template_variant(
+      "scripts/start.ts",
+      "Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 4000);\n" + original));
   ASSERT_TRUE(wait_for_log("running navo start.ts"));
-  stop_services(app());          // what a tray restart does first
+  stop_services(app());            // what a tray restart does first
   ensure_services_running(app());  // and then: a second start begins beside the first
   EXPECT_TRUE(snapshot().starting);
 
@@ -45,10 +49,12 @@ TEST_F(Overtaken, AStopDuringASlowStartLetsTheNewStartFinishAlone) {
   for (int position : found) EXPECT_NE(position, -1) << read_text(tray_log());
 
   const auto ops = main_ops();
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_message)), 2);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_message)),
+            2);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.building_frontend)),
             2);
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_services)), 1);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.starting_services)),
+            1);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), status_op(EN.starting_title, EN.waiting_health)), 1);
   EXPECT_EQ(std::count(ops.begin(), ops.end(), REDIRECT_OP), 1);
   EXPECT_EQ(ops.back(), "focus");
@@ -61,9 +67,9 @@ TEST_F(Overtaken, AStopDuringASlowStartLetsTheNewStartFinishAlone) {
 TEST_F(Overtaken, AStopDuringTheHealthWaitEndsTheOldWaitWithoutReporting) {
   // The apps service takes three seconds before it listens, so the first wait is still polling.
   const std::string original = read_text(bundle_dir() / "resources/navo/server/apps/index.ts");
-  begin(template_variant("server/apps/index.ts",
-                         "Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 3000);\n" +
-                             original));
+  begin(template_variant(
+      "server/apps/index.ts",
+      "Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 3000);\n" + original));
   ASSERT_TRUE(wait_for_log("server processes spawned"));
   stop_services(app());
   ensure_services_running(app());
@@ -155,6 +161,124 @@ TEST_F(Overtaken, AStopWhileTheWorkspaceIsRefreshedEndsTheStartAtItsNextStep) {
   EXPECT_NE(statuses.front().find(EN.rollback_failed), std::string::npos);
   EXPECT_EQ(ops.back(), "focus");
   EXPECT_FALSE(snapshot().starting);
+}
+
+// Fails the first template copy with `error`, once the test has been told and lets it go on.
+class FirstCopyFails {
+ public:
+  explicit FirstCopyFails(std::string error) {
+    set_refresh_fault_hook(
+        [gate = gate_, error = std::move(error)](RefreshStep step) -> Result<void> {
+          if (step != RefreshStep::copy_template || gate->entered.exchange(true)) return {};
+          gate->reached.set_value();
+          (void)gate->go_on.wait_for(120s);
+          return fail(error);
+        });
+  }
+  ~FirstCopyFails() {
+    go_on();
+    set_refresh_fault_hook({});
+  }
+  bool wait_reached() {
+    return gate_->reached.get_future().wait_for(240s) == std::future_status::ready;
+  }
+  void go_on() {
+    if (!gate_->went_on.exchange(true)) gate_->release.set_value();
+  }
+
+ private:
+  struct Gate {
+    std::atomic<bool> entered{false}, went_on{false};
+    std::promise<void> reached, release;
+    std::shared_future<void> go_on = release.get_future().share();
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+std::vector<std::string> statuses_from(const std::vector<std::string>& ops, std::size_t from) {
+  std::vector<std::string> statuses;
+  std::copy_if(ops.begin() + static_cast<long>(from), ops.end(), std::back_inserter(statuses),
+               is_status_op);
+  return statuses;
+}
+
+TEST_F(Overtaken, AFailureHeldUpInAHealthRequestIsNotShownOverTheNewStart) {
+  HeldAnswer main_health(9501);
+  FirstCopyFails first_copy("template copy interrupted");
+  begin();
+  ASSERT_TRUE(first_copy.wait_reached()) << read_text(tray_log());
+  ASSERT_TRUE(main_health.listen());
+  first_copy.go_on();
+  // The failed start has found itself current and now waits for the main service's health.
+  ASSERT_TRUE(main_health.wait_held(120s)) << read_text(tray_log());
+  stop_services(app());  // a tray restart: stop, then start again
+  ensure_services_running(app());
+  const std::size_t new_start = main_ops().size();
+  ASSERT_EQ(statuses_from(main_ops(), 0).back(), status_op(EN.starting_title, EN.starting_message));
+  main_health.release();
+
+  ASSERT_TRUE(wait_for_log("health check passed")) << read_text(tray_log());
+  ASSERT_TRUE(wait_for_main_service());
+  const auto lines = log();
+  EXPECT_EQ(count_starting_with(lines, "service initialization failed: template copy interrupted"),
+            1);
+  // After the new start's first status only the new start's own reports reach the window.
+  const auto ops = main_ops();
+  EXPECT_EQ(statuses_from(ops, new_start),
+            (std::vector<std::string>{status_op(EN.starting_title, EN.building_frontend),
+                                      status_op(EN.starting_title, EN.starting_services),
+                                      status_op(EN.starting_title, EN.waiting_health)}));
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), REDIRECT_OP), 1);
+  EXPECT_EQ(ops.back(), "focus");
+}
+
+// Opens a FIFO for writing once something reads it; that reader then waits until it is closed.
+os::UniqueFd writer_once_read(const fs::path& fifo, std::chrono::seconds limit = 240s) {
+  os::UniqueFd writer;
+  (void)eventually(
+      [&] {
+        writer.reset(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        return static_cast<bool>(writer);
+      },
+      limit);
+  return writer;
+}
+
+TEST_F(Overtaken, AStartOvertakenWhileItReadsTheLocaleSettingWritesNoFile) {
+  launch();
+  const auto workspace = ensure_workspace(app());
+  ASSERT_TRUE(workspace) << workspace.error().text;
+  // A settings file that gives no locale and holds each reader until the test closes its end.
+  const fs::path settings = locale_settings_path(*workspace);
+  fs::create_directories(settings.parent_path());
+  fs::remove(settings);
+  ASSERT_EQ(::mkfifo(settings.c_str(), 0644), 0);
+  ensure_services_running(app());
+  auto reader = writer_once_read(settings);
+  ASSERT_TRUE(reader) << read_text(tray_log());
+  stop_services(app());  // a tray restart: the new start waits for the old worker to end
+  ensure_services_running(app());
+  reader.reset();  // the old start reads no locale
+
+  // The new start prepares only once the old worker has ended, and then waits for the settings
+  // file in turn: the old one has ended without storing a locale or copying the overrides.
+  ASSERT_TRUE(eventually([&] { return count_starting_with(log(), "workspace ready: ") == 2; }, 60s))
+      << read_text(tray_log());
+  EXPECT_TRUE(fs::is_fifo(settings));
+  auto lines = log();
+  EXPECT_EQ(count_starting_with(lines, "start-up worker overtaken"), 1);
+  EXPECT_EQ(count_starting_with(lines, "applying locale overrides: "), 0);
+
+  // The new start stores the locale (reading the file once more before it replaces it).
+  while (fs::is_fifo(settings)) {
+    if (!writer_once_read(settings, 5s)) break;
+  }
+  ASSERT_TRUE(wait_for_log("health check passed")) << read_text(tray_log());
+  ASSERT_TRUE(wait_for_main_service());
+  EXPECT_EQ(read_settings_locale(settings), "en");
+  lines = log();
+  EXPECT_EQ(count_starting_with(lines, "applying locale overrides: "), 1);
+  EXPECT_EQ(count_starting_with(lines, "overrides applied from "), 1);
 }
 
 }  // namespace

@@ -54,9 +54,13 @@ class Startup : public ServiceFixture {
         },
         30s);
   }
-  void begin(fs::path resources = bundle_dir()) {
+  // The application running, with nothing started yet.
+  void launch(fs::path resources = bundle_dir()) {
     start_app(std::move(resources));
     started_ = true;
+  }
+  void begin(fs::path resources = bundle_dir()) {
+    launch(std::move(resources));
     ensure_services_running(app());
   }
   // A resource directory whose template has `file` replaced by `text`.
