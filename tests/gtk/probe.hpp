@@ -115,5 +115,6 @@ void scenario_popup(Probe& probe);
 void scenario_minimized(Probe& probe);
 void scenario_framework_window(Probe& probe);
 void scenario_framework_objects(Probe& probe);
+void scenario_page_life(Probe& probe);
 
 }  // namespace velmora::probe

@@ -1,6 +1,6 @@
 // gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | minimized | tray | framework |
-//                       objects | instance | setup_error | hook_fatal; gtk_probe drag_source <uri> shows
-//                       a window to drag a file from
+//                       objects | page_life | instance | setup_error | hook_fatal;
+//                       gtk_probe drag_source <uri> shows a window to drag a file from
 #include <cstdio>
 #include <string>
 
@@ -55,7 +55,8 @@ AppContext probe_context(const std::string& scenario) {
   }();
   context.default_window_icon = platform::Icon{icon, 32, 32};
   // The framework scenario runs under the program's own grant.
-  const bool real_grant = scenario == "framework" || scenario == "objects";
+  const bool real_grant =
+      scenario == "framework" || scenario == "objects" || scenario == "page_life";
   context.permissions = real_grant ? make_permission_data() : probe::make_probe_permissions();
   return context;
 }
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
     if (scenario == "minimized") body = probe::scenario_minimized;
     if (scenario == "framework") body = probe::scenario_framework_window;
     if (scenario == "objects") body = probe::scenario_framework_objects;
+    if (scenario == "page_life") body = probe::scenario_page_life;
     if (body) spawn_detached([probe, body] { body(*probe); });
     return {};
   });

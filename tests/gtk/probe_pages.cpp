@@ -143,13 +143,25 @@ constexpr std::string_view POPUP_HTML = R"(<!doctype html><html><head><meta char
 </script></head><body>popup</body></html>
 )";
 
+// A page that listens to "life-ping" at every load and reports what it hears, how it was shown
+// and when it listens.
+constexpr std::string_view LIFE_HTML = R"(<!doctype html><html><head><meta charset="utf-8">
+<script type="module">
+  const api = window.__VELMORA__;
+  const report = (kind, data) => api.core.invoke('report', Object.assign({ kind, href: location.href }, data));
+  window.addEventListener('pageshow', (event) => report('life-shown', { persisted: event.persisted }));
+  await api.event.listen('life-ping', (message) => report('life-heard', { payload: message.payload }));
+  await report('life-listening', {});
+</script></head><body>life</body></html>
+)";
+
 class ProbePages final : public platform::PageProvider {
  public:
   ProbePages() {
     pages_ = {{"/index.html", INDEX_HTML}, {"/main.js", MAIN_JS},     {"/frame.html", FRAME_HTML},
               {"/second.html", SECOND_HTML}, {"/bridge.html", BRIDGE_HTML}, {"/bridge.js", BRIDGE_JS},
               {"/forbidden.html", SECOND_HTML}, {"/slow.html", SLOW_HTML},  {"/drop.html", DROP_HTML},
-              {"/popup.html", POPUP_HTML}};
+              {"/popup.html", POPUP_HTML}, {"/life.html", LIFE_HTML}};
   }
   std::optional<std::vector<std::uint8_t>> lookup(std::string_view path) const override {
     const auto found = pages_.find(path);
