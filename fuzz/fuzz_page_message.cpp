@@ -1,9 +1,10 @@
-// A page message as the command bridge posts it ({"sender", "request"} around the page's
-// request text), as any text; input that is not such a message is tried as the request text
-// itself. What is read is exactly what the request holds: its command, its id (null when absent),
-// its arguments or its raw bytes, which read back the same when posted again; every reply envelope
-// parses as JSON and carries the request's id; whether a sender speaks for a page does not depend
-// on which of the two is asked about.
+// A page message as the command bridge posts it ({"document", "sender", "request"} around the
+// page's request text, or a document's {"document", "start"}), as any text; input that is not
+// such a message is tried as the request text itself. What is read is exactly what the message
+// holds: its document, its command, its id (null when absent), its arguments or its raw bytes,
+// which read back the same when posted again; every reply envelope parses as JSON and carries the
+// request's id; whether a sender speaks for a page does not depend on which of the two is asked
+// about; a text longer than the limit is refused for its length alone.
 #include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@ namespace platform = velmora::platform;
 using Json = nlohmann::json;
 
 constexpr std::string_view COMMITTED = "velmora://localhost/index.html";
+constexpr std::string_view DOCUMENT = "fuzz-document";
 
 void require(bool holds) {
   if (!holds) std::abort();
@@ -30,7 +32,7 @@ std::string dump(const Json& value) {
 }
 
 std::string post(std::string_view sender, const Json& request) {
-  return dump({{"sender", sender}, {"request", dump(request)}});
+  return dump({{"document", DOCUMENT}, {"sender", sender}, {"request", dump(request)}});
 }
 
 // The envelope parses, is an object and names the call by its id, and says whether it went well.
@@ -42,6 +44,12 @@ Json check_envelope(const std::string& envelope, const Json& id, bool ok) {
 }
 
 void check_message(const platform::PageMessage& message, const Json& outer) {
+  require(message.document == outer["document"].get_ref<const std::string&>());
+  if (message.start) {
+    require(outer["start"] == true && message.command.empty());
+    return;
+  }
+  require(!outer.contains("start"));
   const Json request = Json::parse(outer["request"].get_ref<const std::string&>());
   require(request.is_object() && request["cmd"] == message.command);
   require(message.sender_url == outer["sender"].get_ref<const std::string&>());
@@ -79,7 +87,9 @@ void check_message(const platform::PageMessage& message, const Json& outer) {
 bool check(std::string_view text) {
   const auto message = platform::read_page_message(text);
   if (!message) {
-    require(message.error().text == platform::MALFORMED_CALL);
+    require(message.error().text == (text.size() > platform::MAX_PAGE_MESSAGE_BYTES
+                                         ? platform::page_message_too_large(text.size())
+                                         : std::string(platform::MALFORMED_CALL)));
     return false;
   }
   check_message(*message, Json::parse(text));
@@ -94,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Not a whole message: the bytes as the page's request text, posted from a page of our own.
   // A text that is not valid UTF-8 cannot come from a page script; it is posted as the bridge
   // would carry it after replacement.
-  check(dump({{"sender", COMMITTED}, {"request", std::string(text)}}));
+  check(dump({{"document", DOCUMENT}, {"sender", COMMITTED}, {"request", std::string(text)}}));
   // And an error text of any bytes still makes an envelope that parses.
   check_envelope(platform::reject_envelope(nullptr, std::string(text)), nullptr, false);
   return 0;

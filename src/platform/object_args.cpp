@@ -11,9 +11,8 @@ namespace {
 
 using nlohmann::json;
 
-// How deep menus given in one call may nest, and how large an image may be on a side.
+// How deep menus given in one call may nest.
 constexpr int MAX_MENU_DEPTH = 16;
-constexpr std::uint32_t MAX_IMAGE_SIDE = 16384;
 
 // The error of the first failed result, if any.
 template <class... Results>
@@ -240,15 +239,22 @@ Result<std::vector<std::uint8_t>> ArgReader::bytes(const char* key) const {
   return out;
 }
 
+Result<void> check_image_size(std::string_view command, std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
+    return fail(fmt::format("command {}: an image is 1 to {} pixels on each side, not {}x{}",
+                            command, MAX_IMAGE_SIDE, width, height));
+  }
+  return {};
+}
+
 Result<RgbaImageArgs> read_rgba_image(const nlohmann::json& args) {
   const ArgReader in{"image|new", args};
   auto rgba = in.bytes("rgba");
   auto width = in.index("width");
   auto height = in.index("height");
   if (auto error = first_error(rgba, width, height)) return std::unexpected(*error);
-  if (*width == 0 || *height == 0 || *width > MAX_IMAGE_SIDE || *height > MAX_IMAGE_SIDE) {
-    return fail(fmt::format("command image|new: an image is 1 to {} pixels on each side, not {}x{}",
-                            MAX_IMAGE_SIDE, *width, *height));
+  if (auto fits = check_image_size("image|new", *width, *height); !fits) {
+    return std::unexpected(fits.error());
   }
   const std::uint64_t expected = std::uint64_t{*width} * *height * 4;
   if (rgba->size() != expected) {

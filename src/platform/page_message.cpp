@@ -1,5 +1,7 @@
 #include "platform/page_message.hpp"
 
+#include <fmt/format.h>
+
 #include "platform/url.hpp"
 
 namespace velmora::platform {
@@ -22,10 +24,25 @@ Result<std::vector<std::uint8_t>> read_bytes(const nlohmann::json& raw) {
 
 }  // namespace
 
+std::string page_message_too_large(std::size_t size) {
+  return fmt::format("a page message is at most {} bytes, not {}", MAX_PAGE_MESSAGE_BYTES, size);
+}
+
 Result<PageMessage> read_page_message(std::string_view text) {
+  if (text.size() > MAX_PAGE_MESSAGE_BYTES) return fail(page_message_too_large(text.size()));
   const auto malformed = [] { return fail(std::string(MALFORMED_CALL)); };
   const auto outer = nlohmann::json::parse(text, nullptr, false);
   if (!outer.is_object()) return malformed();
+  const auto document = outer.find("document");
+  if (document == outer.end() || !document->is_string()) return malformed();
+  PageMessage message;
+  message.document = document->get<std::string>();
+  if (const auto start = outer.find("start"); start != outer.end()) {
+    if (*start != true) return malformed();
+    message.start = true;
+    return message;
+  }
+
   const auto sender = outer.find("sender");
   const auto inner = outer.find("request");
   if (sender == outer.end() || !sender->is_string() || inner == outer.end() ||
@@ -37,7 +54,6 @@ Result<PageMessage> read_page_message(std::string_view text) {
   const auto command = request.find("cmd");
   if (command == request.end() || !command->is_string()) return malformed();
 
-  PageMessage message;
   message.id = request.value("id", nlohmann::json());
   message.command = command->get<std::string>();
   message.sender_url = sender->get<std::string>();
@@ -59,6 +75,10 @@ bool sender_is_committed(std::string_view sender_url, std::string_view committed
 
 std::string caller_address(std::string_view sender_url, std::string_view committed_url) {
   return sender_is_committed(sender_url, committed_url) ? std::string(sender_url) : std::string();
+}
+
+std::string call_from_left_page(std::string_view command) {
+  return fmt::format("command {} came from a page that is gone", command);
 }
 
 std::string resolve_envelope(const nlohmann::json& id, nlohmann::json value) {

@@ -1,12 +1,16 @@
 // One page call as the command bridge hands it to the desktop side, and the reply envelope that
 // goes back. Pure text in, text out: no web engine involved.
 //
-// The bridge posts {"sender": <address of the posting document>, "request": <the page's request
-// text>}; the request is {"id": any JSON, "cmd": string, "args": JSON} or, for bytes,
-// {"id", "cmd", "raw": [0..255, ...]}. The sender address is added by the bridge in its own script
-// world, where page scripts cannot reach, so it names the document that really posted the call.
+// The bridge gives every top-level document a token of its own, made in the bridge's script world
+// when the document starts. It announces the document first with {"document": <token>, "start":
+// true}, then posts each call as {"document": <token>, "sender": <address of the posting
+// document>, "request": <the page's request text>}; the request is {"id": any JSON, "cmd": string,
+// "args": JSON} or, for bytes, {"id", "cmd", "raw": [0..255, ...]}. The token and the sender
+// address are added in the bridge's own world, where page scripts cannot reach, so they name the
+// document that really posted the call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -19,7 +23,9 @@
 namespace velmora::platform {
 
 struct PageMessage {
-  nlohmann::json id;  // echoed in the reply; null when the page gave none
+  std::string document;  // the token of the posting document
+  bool start = false;    // the document announces itself; no call
+  nlohmann::json id;     // echoed in the reply; null when the page gave none
   std::string command;
   std::variant<nlohmann::json, std::vector<std::uint8_t>> args = nlohmann::json::object();
   std::string sender_url;
@@ -27,19 +33,27 @@ struct PageMessage {
 
 inline constexpr std::string_view MALFORMED_CALL = "malformed command call";
 
-// Reads one bridge message; fails with MALFORMED_CALL.
+// The largest message the bridge reads; a longer one is refused before it is parsed.
+inline constexpr std::size_t MAX_PAGE_MESSAGE_BYTES = 32 * 1024 * 1024;
+
+// The refusal of a message of `size` bytes, longer than MAX_PAGE_MESSAGE_BYTES.
+std::string page_message_too_large(std::size_t size);
+
+// Reads one bridge message; fails with page_message_too_large for a longer text than the limit,
+// else with MALFORMED_CALL for anything that is not a message.
 Result<PageMessage> read_page_message(std::string_view text);
 
 // Whether a document at `sender_url` may speak for the window whose committed page is at
-// `committed_url`: both addresses parse and share scheme, host and port. A document that the
-// window has already left (a page on another origin still running while the next one arrives, or
-// a message that arrives after the next page took over) fails the test.
+// `committed_url`: both addresses parse and share scheme, host and port.
 bool sender_is_committed(std::string_view sender_url, std::string_view committed_url);
 
-// The address a call is judged by: its sender's own address while that document is the window's
-// committed page, and none ("") for a document that the window has left. A call without an
-// address passes no origin test, so it gets the same refusals as any call from a foreign page.
+// The address a call is judged by: its sender's own address while it lies on the origin of the
+// window's committed page, and none ("") otherwise. A call without an address passes no origin
+// test, so it gets the same refusals as any call from a foreign page.
 std::string caller_address(std::string_view sender_url, std::string_view committed_url);
+
+// The refusal of a call whose document the window has left.
+std::string call_from_left_page(std::string_view command);
 
 // The reply envelopes that the page API matches to its pending call by id.
 std::string resolve_envelope(const nlohmann::json& id, nlohmann::json value);

@@ -46,7 +46,7 @@ class ResourceTable {
   std::optional<ResourceId> find(const Resource& resource) const;
   // Frees `id`; the object lives on while something else (a menu, a menu bar) still holds it.
   Result<void> close(ResourceId id);
-  // Frees every id, in the order they were made.
+  // Frees every id, in the order they were made. The ids stay spent: the next one is new.
   void clear();
   std::size_t size() const { return resources_.size(); }
   template <class F>

@@ -132,5 +132,6 @@ void scenario_exit_requested(Probe& probe);
 void check_exit_heard(Probe& probe, int code);
 void check_exit_ends(Probe& probe, int code);
 void scenario_keys(Probe& probe);
+void scenario_page_life(Probe& probe);
 
 }  // namespace velmora::probe

@@ -1,8 +1,8 @@
 // gtk_probe <scenario>: window | threads | bridge | caller | drop | popup | minimized | tray |
 //                       page_tray | theme | framework | objects | states | exit | keys |
-//                       instance | setup_error | hook_fatal; gtk_probe drag_source <uri> [target]
-//                       shows a window to drag an address from (as text/uri-list unless a target
-//                       is named)
+//                       page_life | instance | setup_error | hook_fatal; gtk_probe drag_source
+//                       <uri> [target] shows a window to drag an address from (as text/uri-list
+//                       unless a target is named)
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -65,7 +65,7 @@ AppContext probe_context(const std::string& scenario) {
   const bool real_grant = scenario == "framework" || scenario == "objects" ||
                           scenario == "states" || scenario == "exit" ||
                           scenario == "page_tray" || scenario == "theme" ||
-                          scenario == "keys";
+                          scenario == "keys" || scenario == "page_life";
   context.permissions = real_grant ? make_permission_data() : probe::make_probe_permissions();
   return context;
 }
@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
     if (scenario == "states") body = probe::scenario_window_states;
     if (scenario == "exit") body = probe::scenario_exit_requested;
     if (scenario == "keys") body = probe::scenario_keys;
+    if (scenario == "page_life") body = probe::scenario_page_life;
     if (body) spawn_detached([probe, body] { body(*probe); });
     return {};
   });

@@ -159,6 +159,18 @@ textarea { box-sizing: border-box; width: 100%; height: 100%; border: 0; }</styl
 </script></head><body><textarea></textarea></body></html>
 )";
 
+// A page that listens to "life-ping" at every load and reports what it hears, how it was shown
+// and when it listens.
+constexpr std::string_view LIFE_HTML = R"(<!doctype html><html><head><meta charset="utf-8">
+<script type="module">
+  const api = window.__VELMORA__;
+  const report = (kind, data) => api.core.invoke('report', Object.assign({ kind, href: location.href }, data));
+  window.addEventListener('pageshow', (event) => report('life-shown', { persisted: event.persisted }));
+  await api.event.listen('life-ping', (message) => report('life-heard', { payload: message.payload }));
+  await report('life-listening', {});
+</script></head><body>life</body></html>
+)";
+
 class ProbePages final : public platform::PageProvider {
  public:
   ProbePages() {
@@ -167,7 +179,7 @@ class ProbePages final : public platform::PageProvider {
               {"/bridge.html", BRIDGE_HTML},    {"/bridge.js", BRIDGE_JS},
               {"/forbidden.html", SECOND_HTML}, {"/slow.html", SLOW_HTML},
               {"/drop.html", DROP_HTML},        {"/popup.html", POPUP_HTML},
-              {"/keys.html", KEYS_HTML}};
+              {"/keys.html", KEYS_HTML},        {"/life.html", LIFE_HTML}};
   }
   std::optional<std::vector<std::uint8_t>> lookup(std::string_view path) const override {
     const auto found = pages_.find(path);

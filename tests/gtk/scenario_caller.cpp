@@ -1,8 +1,8 @@
 // The caller's address is the address of the document that posted the call. A page of another
 // origin in window `main` calls directly, after history.pushState, and all the while it sends the
 // window to the pages' own origin, whose page is slow to arrive: every one of its calls reaches
-// the hook with its own address, or with none once the window has left it, and its plugin calls
-// are refused.
+// the hook with its own address, none reaches it once the window has left the page, and its
+// plugin calls are refused.
 #include <fmt/format.h>
 
 #include <map>
@@ -78,8 +78,8 @@ void scenario_caller(Probe& probe) {
     ++calls;
     const std::string stage = report->args.value("stage", "");
     ++stages[stage];
-    // A document the window has left has no address: the hook sees an empty one.
-    const bool own = report->caller_url.starts_with(remote + "/") || report->caller_url.empty();
+    // A document the window has left speaks for nobody: none of its calls reaches the hook.
+    const bool own = report->caller_url.starts_with(remote + "/");
     if (stage == "plugin-ran" || !own) {
       wrong.push_back(stage + " " + report->caller_url);
     }
@@ -89,7 +89,7 @@ void scenario_caller(Probe& probe) {
           stages["leaving"] > 0,
       fmt::format("the page called directly, after pushState and while leaving ({} calls)", calls));
   probe.check(wrong.empty(),
-              fmt::format("every call was judged by its own document or none: {} of {} were not{}",
+              fmt::format("every call that ran was its own document's: {} of {} were not{}",
                           wrong.size(), calls, wrong.empty() ? "" : ", first: " + wrong.front()));
   probe.finish();
 }

@@ -8,7 +8,8 @@ namespace {
 
 std::string bridge_message(const nlohmann::json& request,
                            const std::string& sender = "velmora://localhost/about.html") {
-  return nlohmann::json({{"sender", sender}, {"request", request.dump()}}).dump();
+  return nlohmann::json({{"document", "d1"}, {"sender", sender}, {"request", request.dump()}})
+      .dump();
 }
 
 TEST(PageMessage, ReadsJsonArgumentsRawBytesAndTheSender) {
@@ -19,6 +20,8 @@ TEST(PageMessage, ReadsJsonArgumentsRawBytesAndTheSender) {
   EXPECT_EQ(json->command, "echo");
   EXPECT_EQ(std::get<nlohmann::json>(json->args), nlohmann::json({{"note", "x"}}));
   EXPECT_EQ(json->sender_url, "velmora://localhost/about.html");
+  EXPECT_EQ(json->document, "d1");
+  EXPECT_FALSE(json->start);
 
   auto raw = read_page_message(bridge_message({{"id", 8}, {"cmd", "bytes"}, {"raw", {0, 1, 255}}}));
   ASSERT_TRUE(raw.has_value());
@@ -28,6 +31,26 @@ TEST(PageMessage, ReadsJsonArgumentsRawBytesAndTheSender) {
   ASSERT_TRUE(bare.has_value());
   EXPECT_TRUE(bare->id.is_null());
   EXPECT_EQ(std::get<nlohmann::json>(bare->args), nlohmann::json::object());
+
+  auto start = read_page_message(R"({"document":"d2","start":true})");
+  ASSERT_TRUE(start.has_value());
+  EXPECT_TRUE(start->start);
+  EXPECT_EQ(start->document, "d2");
+  EXPECT_TRUE(start->command.empty());
+}
+
+TEST(PageMessage, RefusesATextLongerThanTheLimitBeforeReadingIt) {
+  // Not even valid JSON: the length alone decides.
+  const std::string at_limit = bridge_message({{"cmd", "x"}, {"args", {{"pad", ""}}}});
+  std::string padded = at_limit;
+  padded.insert(padded.size() - 1, MAX_PAGE_MESSAGE_BYTES - at_limit.size(), ' ');
+  ASSERT_EQ(padded.size(), MAX_PAGE_MESSAGE_BYTES);
+  EXPECT_TRUE(read_page_message(padded).has_value());
+
+  const std::string over(MAX_PAGE_MESSAGE_BYTES + 1, '{');
+  auto refused = read_page_message(over);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text, "a page message is at most 33554432 bytes, not 33554433");
 }
 
 TEST(PageMessage, RefusesMalformedMessages) {
@@ -35,12 +58,17 @@ TEST(PageMessage, RefusesMalformedMessages) {
       "",
       "not json",
       R"(["sender","request"])",
-      R"({"request":"{\"cmd\":\"x\"}"})",                            // no sender
-      R"({"sender":1,"request":"{\"cmd\":\"x\"}"})",                 // sender not a string
-      R"({"sender":"velmora://localhost/","request":{"cmd":"x"}})",  // request not a text
-      bridge_message({{"id", 1}}),                                   // no command
-      bridge_message({{"cmd", 5}}),                                  // command not a string
-      bridge_message({{"cmd", "x"}, {"raw", {1, 256}}}),             // not a byte
+      R"({"document":"d","request":"{\"cmd\":\"x\"}"})",             // no sender
+      R"({"document":"d","sender":1,"request":"{\"cmd\":\"x\"}"})",  // sender not a string
+      R"({"document":"d","sender":"velmora://localhost/","request":{"cmd":"x"}})",  // request not a
+                                                                                    // text
+      R"({"sender":"velmora://localhost/","request":"{\"cmd\":\"x\"}"})",           // no document
+      R"({"document":7,"sender":"velmora://localhost/","request":"{\"cmd\":\"x\"}"})",
+      R"({"document":"d","start":false})",  // neither a start nor a call
+      R"({"start":true})",
+      bridge_message({{"id", 1}}),                        // no command
+      bridge_message({{"cmd", 5}}),                       // command not a string
+      bridge_message({{"cmd", "x"}, {"raw", {1, 256}}}),  // not a byte
       bridge_message({{"cmd", "x"}, {"raw", {1, -1}}}),
       bridge_message({{"cmd", "x"}, {"raw", {"a"}}}),
   };

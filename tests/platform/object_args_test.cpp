@@ -186,6 +186,9 @@ TEST(ResourceTable, ClosedIdsAreGoneAndNeverReused) {
             "resource 2 is a menu, not an image");
   table.clear();
   EXPECT_EQ(table.size(), 0u);
+  // A cleared table (a new page in the window) goes on from where it was.
+  EXPECT_EQ(table.add(std::make_shared<MenuNode>(MenuKind::Menu, "n")), 3u);
+  EXPECT_EQ(table.get(second).error().text, "unknown resource id 2");
 }
 
 }  // namespace

@@ -10,16 +10,24 @@
 #include "platform/fatal.hpp"
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/framework_commands.hpp"
+#include "platform/page_document.hpp"
 #include "platform/page_message.hpp"
 
 namespace velmora::platform::gtk {
 
-const std::string_view BRIDGE_SCRIPT = R"js((function () {
+constexpr std::string_view SCRIPT = R"js((function () {
   'use strict';
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velmora;
   if (!handler) return;
   // This world's own objects: page scripts can neither replace them nor reach them.
   var stringify = JSON.stringify, parse = JSON.parse, here = window.location;
+  // The document's token: it names this document in every message, and events meant for another
+  // document of the window are not raised here.
+  var words = new Uint32Array(4);
+  window.crypto.getRandomValues(words);
+  var token = Array.prototype.map.call(words, function (word) { return word.toString(16); }).join('-');
+  Object.defineProperty(window, '__velmoraDocument', { value: token });
+  handler.postMessage(stringify({ document: token, start: true })).catch(function () {});
   window.addEventListener('velmora:request', function (event) {
     if (typeof event.detail !== 'string') return;
     var id;
@@ -27,12 +35,14 @@ const std::string_view BRIDGE_SCRIPT = R"js((function () {
     function answer(text) {
       window.dispatchEvent(new CustomEvent('velmora:reply', { detail: text }));
     }
-    // The address of the document that posts the call travels with it.
-    handler.postMessage(stringify({ sender: here.href, request: event.detail })).then(answer, function (error) {
+    // The document's token and address travel with the call.
+    handler.postMessage(stringify({ document: token, sender: here.href, request: event.detail })).then(answer, function (error) {
       answer(stringify({ id: id, ok: false, error: String(error && error.message || error) }));
     });
   });
 })();)js";
+static_assert(SCRIPT.find(BRIDGE_DOCUMENT_KEY) != std::string_view::npos);
+const std::string_view BRIDGE_SCRIPT = SCRIPT;
 
 namespace {
 
@@ -116,7 +126,7 @@ constexpr std::string_view PLUGIN_PREFIX = "plugin:";
 }  // namespace
 
 void handle_page_message(DesktopCore& core, const std::string& window_label,
-                         const std::string& committed_url, JSCValue* value,
+                         const std::string& committed_url, PageDocument& document, JSCValue* value,
                          WebKitScriptMessageReply* reply) {
   Result<PageMessage> read = fail(std::string(MALFORMED_CALL));
   if (jsc_value_is_string(value)) {
@@ -130,9 +140,17 @@ void handle_page_message(DesktopCore& core, const std::string& window_label,
   }
   PageMessage& message = *read;
   auto pending = std::make_shared<PendingReply>(core, value, reply, message.id, message.command);
-
+  if (message.start) {
+    document.announced(message.document);
+    pending->resolve(nullptr);
+    return;
+  }
   // A document that is no longer the window's page speaks for nobody: neither the page it left
-  // nor the one that replaced it. Its calls are judged as coming from no address at all.
+  // nor the one that replaced it, even on the same origin. Nothing of its call runs.
+  if (!document.is_current(message.document)) {
+    pending->reject(call_from_left_page(message.command));
+    return;
+  }
   const std::string caller_url = caller_address(message.sender_url, committed_url);
 
   if (message.command.starts_with(PLUGIN_PREFIX)) {

@@ -83,6 +83,9 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopCore& core,
   // Also a window.open that follows no click reaches on_create, which never makes a window: the
   // about page opens an address that way once openUrl failed.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  // A page that comes back from the back/forward cache would have lost its listeners and objects,
+  // which go with every new document: going back loads the page afresh instead.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   if (std::getenv("VELMORA_WEB_CONSOLE")) {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   }
@@ -370,6 +373,7 @@ void DesktopWindow::on_load_changed(WebKitWebView*, int event, void* self) {
     // The engine's address switches to a navigation's target when the load starts; the page only
     // changes here.
     window.committed_url_ = window.current_uri();
+    window.document_.committed();
     // A new document: the event listeners and the objects of the one before it are gone.
     if (auto core = window.core_.lock()) {
       core->event_listeners().forget_window(window.config_.label);
@@ -409,9 +413,8 @@ int DesktopWindow::on_message(WebKitUserContentManager*, void* value, void* repl
   auto& window = *static_cast<DesktopWindow*>(self);
   auto core = window.core_.lock();
   if (!core) return FALSE;
-  handle_page_message(*core, window.config_.label, window.committed_url_,
-                      static_cast<JSCValue*>(value),
-                      static_cast<WebKitScriptMessageReply*>(reply));
+  handle_page_message(*core, window.config_.label, window.committed_url_, window.document_,
+                      static_cast<JSCValue*>(value), static_cast<WebKitScriptMessageReply*>(reply));
   return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/page_document.hpp"
 #include "platform/platform.hpp"
 
 typedef struct _GtkWidget GtkWidget;
@@ -40,6 +41,8 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   GtkWidget* toplevel() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
   const WindowConfig& config() const { return config_; }
+  // Main thread: the top-level document that speaks for the window now.
+  const PageDocument& document() const { return document_; }
   // Main thread: a menu bar above the page (null: none), with the accelerator group of its
   // items' shortcuts.
   void set_menu_bar(GtkWidget* bar, GtkAccelGroup* accel);
@@ -75,6 +78,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::string committed_url_;  // the address of the last committed top-level page
+  PageDocument document_;      // and its document
   GtkWidget* box_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
   GtkAccelGroup* menu_accel_ = nullptr;

@@ -1,8 +1,9 @@
 // The event family and the event channel. A page listens by registering one of its callbacks (a
 // number it chose) for an event name; an event reaches every callback registered for its name in
 // the windows it is meant for. Delivery runs a script in the bridge's own script world of the
-// window's top-level document, which hands the event to the page as a "velmora:event" event; the
-// page API calls the callbacks. A window's listeners go away with its page.
+// window's top-level document, which hands the event to the page as a "velmora:event" event when
+// it is still the document that registered the listeners; the page API calls the callbacks. A
+// window's listeners go away with its page.
 #include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
@@ -22,16 +23,18 @@ std::string script_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
-// Only a document of the pages' own origin gets the event: the page it was meant for may have
-// been replaced by the time the script runs.
-std::string delivery_script(std::string_view origin, std::string_view event,
+// The listeners belong to the window's current document, whose page was judged as one of ours
+// when it registered them; only that document gets the event. The window may have moved on to
+// another document by the time the script runs, and that one has another token.
+std::string delivery_script(std::string_view document, std::string_view event,
                             const std::vector<std::uint64_t>& handlers,
                             const nlohmann::json& payload) {
   const nlohmann::json message{{"event", event}, {"handlers", handlers}, {"payload", payload}};
   return fmt::format(
-      "(function () {{ if (location.protocol + '//' + location.host !== {}) return; "
+      "(function () {{ if (window.{} !== {}) return; "
       "window.dispatchEvent(new CustomEvent('velmora:event', {{ detail: {} }})); }})();",
-      script_text(nlohmann::json(origin)), script_text(nlohmann::json(script_text(message))));
+      BRIDGE_DOCUMENT_KEY, script_text(nlohmann::json(document)),
+      script_text(nlohmann::json(script_text(message))));
 }
 
 // The deliveries of one event still running; `delivered` runs when the last one is done.
@@ -57,10 +60,11 @@ void on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
 void deliver(DesktopCore& core, DesktopWindow& window, std::string_view event,
              const nlohmann::json& payload, const std::shared_ptr<Deliveries>& deliveries) {
   WebKitWebView* view = window.web_view();
-  if (!view) return;
+  const std::string& document = window.document().token();
+  if (!view || document.empty()) return;
   const auto handlers = core.event_listeners().handlers(window.label(), event);
   if (handlers.empty()) return;
-  const std::string script = delivery_script(core.asset_origin(), event, handlers, payload);
+  const std::string script = delivery_script(document, event, handlers, payload);
   ++deliveries->running;
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                       BRIDGE_WORLD, nullptr, nullptr, &on_delivered,

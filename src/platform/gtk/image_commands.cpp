@@ -1,4 +1,13 @@
 // The image family of framework commands: images in the calling page's resource table.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/framework_commands.hpp"
 #include "platform/gtk/pixbuf.hpp"
@@ -7,21 +16,66 @@
 namespace velmora::platform::gtk {
 namespace {
 
+// The bytes of the file at `path`, at most MAX_IMAGE_FILE_BYTES of them: a larger file is
+// refused without being read further.
+Result<std::vector<std::uint8_t>> read_image_file(const std::string& path) {
+  const auto failed = [&] {
+    return fail(fmt::format("failed to read {}: {}", path, std::strerror(errno)));
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failed();
+  struct stat info {};
+  const std::uint64_t stated = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                                   ? static_cast<std::uint64_t>(info.st_size)
+                                   : 0;
+  std::vector<std::uint8_t> bytes;
+  while (stated <= MAX_IMAGE_FILE_BYTES && bytes.size() <= MAX_IMAGE_FILE_BYTES) {
+    constexpr std::size_t CHUNK = 64 * 1024;
+    const std::size_t at = bytes.size();
+    bytes.resize(at + CHUNK);
+    const ssize_t got = ::read(fd, bytes.data() + at, CHUNK);
+    if (got < 0 && errno == EINTR) {
+      bytes.resize(at);
+      continue;
+    }
+    if (got < 0) {
+      const auto error = failed();
+      ::close(fd);
+      return error;
+    }
+    bytes.resize(at + static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  ::close(fd);
+  const std::uint64_t size = std::max<std::uint64_t>(stated, bytes.size());
+  if (size > MAX_IMAGE_FILE_BYTES) {
+    return fail(fmt::format("command image|from_path: an image file is at most {} bytes, not {}",
+                            MAX_IMAGE_FILE_BYTES, size));
+  }
+  return bytes;
+}
+
 Result<std::shared_ptr<ImageData>> made_image(const FrameworkCall& call) {
   if (call.name == "new") {
     auto image = read_rgba_image(call.args);
     if (!image) return std::unexpected(image.error());
     return std::make_shared<ImageData>(std::move(image->rgba), image->width, image->height);
   }
-  const ArgReader in{"image|" + std::string(call.name), call.args};
+  const std::string command = "image|" + std::string(call.name);
+  const ImageSizeCheck fits = [&](std::uint32_t width, std::uint32_t height) {
+    return check_image_size(command, width, height);
+  };
+  const ArgReader in{command, call.args};
   if (call.name == "from_bytes") {
     auto bytes = in.bytes("bytes");
     if (!bytes) return std::unexpected(bytes.error());
-    return decode_image(*bytes);
+    return decode_image(*bytes, "the image bytes", fits);
   }
   auto path = in.string("path");
   if (!path) return std::unexpected(path.error());
-  return load_image_file(*path);
+  auto bytes = read_image_file(*path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return decode_image(*bytes, *path, fits);
 }
 
 }  // namespace

@@ -23,16 +23,16 @@ void PageObjects::page_gone(DesktopCore& core, const std::string& label) {
     app_menu_.reset();
     bars_changed = true;
   }
-  if (const auto found = tables_.find(label); found != tables_.end()) {
-    found->second.clear();
-    tables_.erase(found);
-  }
+  // The table stays, empty: the next page's ids follow the old page's, so that an id is never
+  // handed out twice in a window.
+  if (const auto found = tables_.find(label); found != tables_.end()) found->second.clear();
   if (bars_changed) draw_bars(core);
 }
 
 void PageObjects::window_closed(DesktopCore& core, const std::string& label) {
   window_menus_.erase(label);
   page_gone(core, label);
+  tables_.erase(label);
 }
 
 void PageObjects::window_built(DesktopCore& core) {

@@ -1,6 +1,7 @@
 // What pages made through the framework's object commands: one resource table per window, the
 // menu bars that pages set, and the page-made trays in those tables. A page's objects are freed
-// when the page goes away (a new document in its window, or the window closed). Main thread only.
+// when the page goes away (a new document in its window, or the window closed); a window's table
+// lives as long as the window, so its ids are never reused. Main thread only.
 #pragma once
 
 #include <map>

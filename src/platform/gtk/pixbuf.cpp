@@ -54,26 +54,55 @@ Result<std::shared_ptr<ImageData>> decoded(GdkPixbuf* pixbuf, GError* error, std
   return image;
 }
 
+// What the loader learnt of the image's size, and whether that ended the decoding.
+struct SizeWatch {
+  const ImageSizeCheck* check;
+  Result<void> verdict;
+};
+
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, void* data) {
+  auto& watch = *static_cast<SizeWatch*>(data);
+  watch.verdict = (*watch.check)(static_cast<std::uint32_t>(std::max(width, 0)),
+                                 static_cast<std::uint32_t>(std::max(height, 0)));
+  // A size of zero tells the loader to allocate nothing more: it is about to be closed.
+  if (!watch.verdict) gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
 }  // namespace
 
-Result<std::shared_ptr<ImageData>> decode_image(std::span<const std::uint8_t> bytes) {
+Result<std::shared_ptr<ImageData>> decode_image(std::span<const std::uint8_t> bytes,
+                                                std::string_view what,
+                                                const ImageSizeCheck& check) {
+  constexpr std::size_t CHUNK = 64 * 1024;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  SizeWatch watch{&check, {}};
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &watch);
   GError* error = nullptr;
+  bool written = true;
+  for (std::size_t at = 0; written && watch.verdict && at < bytes.size(); at += CHUNK) {
+    written = gdk_pixbuf_loader_write(loader, bytes.data() + at, std::min(CHUNK, bytes.size() - at),
+                                      &error);
+  }
   GdkPixbuf* pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) && gdk_pixbuf_loader_close(loader, &error)) {
+  if (written && watch.verdict && gdk_pixbuf_loader_close(loader, &error)) {
     pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     if (pixbuf) g_object_ref(pixbuf);
   } else {
     gdk_pixbuf_loader_close(loader, nullptr);
   }
+  g_signal_handlers_disconnect_by_data(loader, &watch);
   g_object_unref(loader);
-  return decoded(pixbuf, error, "the image bytes");
-}
-
-Result<std::shared_ptr<ImageData>> load_image_file(const std::filesystem::path& path) {
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
-  return decoded(pixbuf, error, path.string());
+  // A format whose loader never tells the size first is judged once it is decoded.
+  if (watch.verdict && pixbuf) {
+    watch.verdict = check(static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf)),
+                          static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf)));
+  }
+  if (!watch.verdict) {
+    g_clear_error(&error);
+    if (pixbuf) g_object_unref(pixbuf);
+    return std::unexpected(watch.verdict.error());
+  }
+  return decoded(pixbuf, error, what);
 }
 
 Result<void> write_icon_png(const Icon& icon, const std::filesystem::path& path) {

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <span>
+#include <string_view>
 
 #include "platform/icon.hpp"
 #include "platform/image_data.hpp"
@@ -20,9 +23,14 @@ using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 // A copy of `icon` as a pixbuf; an icon whose size does not match its bytes is an error.
 Result<PixbufPtr> pixbuf_from_icon(const Icon& icon);
 
-// An encoded image (PNG, JPEG, ... whatever GdkPixbuf reads), from bytes or a file, as RGBA.
-Result<std::shared_ptr<ImageData>> decode_image(std::span<const std::uint8_t> bytes);
-Result<std::shared_ptr<ImageData>> load_image_file(const std::filesystem::path& path);
+// Asked once an image's size is known, before its pixels are decoded: an error ends the decoding
+// and is its result.
+using ImageSizeCheck = std::function<Result<void>(std::uint32_t width, std::uint32_t height)>;
+
+// An encoded image (PNG, JPEG, ... whatever GdkPixbuf reads) as RGBA. A failure to read it is
+// "failed to read <what>: <reason>".
+Result<std::shared_ptr<ImageData>> decode_image(std::span<const std::uint8_t> bytes,
+                                                std::string_view what, const ImageSizeCheck& check);
 
 // Writes `icon` as a PNG file (through a temporary file and a rename).
 Result<void> write_icon_png(const Icon& icon, const std::filesystem::path& path);

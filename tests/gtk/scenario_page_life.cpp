@@ -1,0 +1,228 @@
+// A page's listeners and objects over its life, under the program's real grant, in window `about`:
+// a page that the window goes back to hears its events again; a page on the pages' own origin
+// written with its host in capitals hears them too; resource ids are never handed out twice in a
+// window, and a call that a page the window has left would still make reaches nothing; oversized
+// page messages and images are refused before anything runs.
+#include <fmt/format.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "platform/gtk/bridge.hpp"
+#include "platform/gtk/desktop_core.hpp"
+#include "platform/gtk/desktop_window.hpp"
+#include "platform/gtk/event_channel.hpp"
+#include "probe.hpp"
+
+namespace velmora::probe {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+void emit_ping(Probe& probe, int n) {
+  probe.app().call_on_main([&] {
+    platform::gtk::emit_event(desktop(probe), std::nullopt, "life-ping", json{{"n", n}});
+  });
+}
+
+// Emits "life-ping" with `n` and tells whether the page heard exactly that.
+bool heard(Probe& probe, int n) {
+  emit_ping(probe, n);
+  const auto got = probe.wait_for("life-heard", 5s);
+  return got && got->args["payload"] == json{{"n", n}};
+}
+
+// The page calls "report" with this kind once it has run `body`; the report's args.
+json page_result(Probe& probe, platform::Window& window, const std::string& kind,
+                 std::string_view body) {
+  run_in_page(window, fmt::format("{}\n  report('{}', {{ r }});", body, kind));
+  const auto got = probe.wait_for(kind);
+  return got ? got->args["r"] : json();
+}
+
+// Runs an async function body in the command bridge's own script world of `label`'s page, as
+// the desktop side would see a call from there; its result as JSON text, or the error.
+std::string in_bridge_world(Probe& probe, const std::string& label, const std::string& body) {
+  auto done = std::make_shared<std::promise<std::string>>();
+  auto answer = done->get_future();
+  probe.app().call_on_main([&] {
+    auto window = desktop(probe).find_window(label);
+    if (!window || !window->web_view()) return done->set_value("no window");
+    auto* kept = new std::shared_ptr<std::promise<std::string>>(done);
+    webkit_web_view_call_async_javascript_function(
+        window->web_view(), body.c_str(), -1, nullptr, platform::gtk::BRIDGE_WORLD, nullptr,
+        nullptr,
+        [](GObject* view, GAsyncResult* result, void* data) {
+          std::unique_ptr<std::shared_ptr<std::promise<std::string>>> promise(
+              static_cast<std::shared_ptr<std::promise<std::string>>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(view), result, &error);
+          if (!value) {
+            (*promise)->set_value(std::string("error: ") + (error ? error->message : "?"));
+            g_clear_error(&error);
+            return;
+          }
+          char* text = jsc_value_to_json(value, 0);
+          (*promise)->set_value(text ? text : "undefined");
+          g_free(text);
+          g_object_unref(value);
+        },
+        kept);
+  });
+  if (answer.wait_for(10s) != std::future_status::ready) return "timeout";
+  return answer.get();
+}
+
+// A PNG of `width` x 1 pixels, as bytes.
+std::vector<std::uint8_t> wide_png(int width) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, 1);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+  std::vector<std::uint8_t> bytes(buffer, buffer + size);
+  g_free(buffer);
+  g_object_unref(pixbuf);
+  return bytes;
+}
+
+void check_back_navigation(Probe& probe, platform::Window& about) {
+  probe.wait_for("life-shown", 5s);
+  probe.check(heard(probe, 1), "the page hears its event");
+  run_in_page(about, "location.href = '/second.html';");
+  probe.check(probe.wait_for("second").has_value(), "the window went on to another own page");
+  run_in_page(about, "history.back();");
+  const auto shown = probe.wait_for("life-shown");
+  probe.check(shown.has_value(), "history.back() shows the page again: " +
+                                     (shown ? shown->args.dump() : std::string("<none>")));
+  // A page that comes back afresh registers its listener again before it says so.
+  probe.wait_for("life-listening", 5s);
+  probe.check(heard(probe, 2), "after history.back() the page hears its event again (shown as " +
+                                   (shown ? shown->args.dump() : std::string("<none>")) + ")");
+}
+
+void check_capital_host(Probe& probe, platform::Window& about) {
+  run_in_page(about, "location.href = 'velmora://LOCALHOST/life.html';");
+  const auto listening = probe.wait_for("life-listening");
+  probe.check(listening && listening->args["href"] == "velmora://LOCALHOST/life.html",
+              "a page at velmora://LOCALHOST listens: " +
+                  (listening ? listening->args.dump() : std::string("<none>")));
+  probe.check(heard(probe, 3), "a page at velmora://LOCALHOST hears its event");
+}
+
+constexpr std::string_view MAKE_IMAGE = R"(
+  const inv = (command, args) => settle(api.core.invoke('plugin:' + command, args));
+  const r = (await inv('image|new', { rgba: [1, 2, 3, 4], width: 1, height: 1 })).value;)";
+
+void check_ids_and_left_documents(Probe& probe, platform::Window& about) {
+  run_in_page(about, "location.href = '/life.html?first';");
+  probe.wait_for("life-listening");
+  const json first = page_result(probe, about, "first-image", MAKE_IMAGE);
+  const std::string token_of = fmt::format("return window.{};", platform::gtk::BRIDGE_DOCUMENT_KEY);
+  const std::string left_token = in_bridge_world(probe, "about", token_of);
+
+  run_in_page(about, "location.href = '/life.html?second';");
+  probe.wait_for("life-listening");
+  const json second = page_result(probe, about, "second-image", MAKE_IMAGE);
+  probe.check(first.is_number() && second.is_number() && second.get<int>() > first.get<int>(),
+              "a new page's ids follow the old page's, never the same: " + first.dump() + " then " +
+                  second.dump());
+  json old_id = page_result(probe, about, "old-id",
+                            fmt::format(R"(
+  const r = await settle(api.core.invoke('plugin:image|size', {{ rid: {} }}));)",
+                                        first.dump()));
+  probe.check(old_id["error"] == fmt::format("unknown resource id {}", first.dump()),
+              "the old page's id is unknown to the new page: " + old_id.dump());
+
+  // A message of the page the window has left, as it would arrive late: its document's token
+  // and the address of its own origin. The same message with the current document's token runs.
+  const std::string post =
+      fmt::format(R"(
+    const handler = window.webkit.messageHandlers.{};
+    const post = (token, cmd, args) => handler.postMessage(JSON.stringify({{
+      document: token, sender: location.href,
+      request: JSON.stringify({{ id: 1, cmd, args }}) }})).then((text) => JSON.parse(text), (e) => 'refused: ' + e.message);
+    return {{
+      left: await post({}, 'plugin:image|size', {{ rid: {} }}),
+      leftHook: await post({}, 'report', {{ kind: 'left-report' }}),
+      current: await post(window.{}, 'plugin:image|size', {{ rid: {} }}),
+    }};)",
+                  platform::gtk::BRIDGE_HANDLER, left_token, second.dump(), left_token,
+                  platform::gtk::BRIDGE_DOCUMENT_KEY, second.dump());
+  json late = json::parse(in_bridge_world(probe, "about", post), nullptr, false);
+  probe.check(late.is_object() && late["current"]["value"] == json{{"width", 1}, {"height", 1}},
+              "a call with the current document's token runs: " + late.dump());
+  probe.check(
+      late.is_object() && late["left"]["ok"] == false &&
+          late["left"]["error"] == "command plugin:image|size came from a page that is gone",
+      "a call of the page the window has left is dropped: " + late.dump());
+  probe.check(late.is_object() &&
+                  late["leftHook"]["error"] == "command report came from a page that is gone" &&
+                  !probe.wait_for("left-report", 1s).has_value(),
+              "it never reaches the program's commands either: " + late.dump());
+}
+
+void check_sizes(Probe& probe, platform::Window& about) {
+  json huge = page_result(probe, about, "huge", R"(
+  const r = await settle(api.core.invoke('report', { kind: 'huge-ran', pad: 'x'.repeat(32 * 1024 * 1024) }));)");
+  const std::string huge_error = huge.value("error", "");
+  probe.check(huge_error.starts_with("a page message is at most 33554432 bytes, not "),
+              "an oversized page message is refused: " + huge.dump().substr(0, 200));
+  probe.check(!probe.wait_for("huge-ran", 1s).has_value(), "and nothing of it ran");
+
+  const auto png = wide_png(20000);
+  const auto dir = std::filesystem::temp_directory_path();
+  const auto wide = dir / fmt::format("velmora-probe-wide-{}.png", ::getpid());
+  const auto big = dir / fmt::format("velmora-probe-big-{}.png", ::getpid());
+  std::ofstream(wide, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), png.size());
+  std::ofstream(big, std::ios::binary).close();
+  std::filesystem::resize_file(big, 32 * 1024 * 1024 + 1);
+  json images = page_result(
+      probe, about, "images",
+      fmt::format(R"(
+  const inv = (command, args) => settle(api.core.invoke('plugin:' + command, args));
+  const r = {{
+    bytes: await inv('image|from_bytes', {{ bytes: {} }}),
+    path: await inv('image|from_path', {{ path: {} }}),
+    file: await inv('image|from_path', {{ path: {} }}),
+  }};)",
+                  json(png).dump(), json(wide.string()).dump(), json(big.string()).dump()));
+  std::filesystem::remove(wide);
+  std::filesystem::remove(big);
+  probe.check(
+      images["bytes"]["error"] ==
+          "command image|from_bytes: an image is 1 to 16384 pixels on each side, not 20000x1",
+      "from_bytes refuses an image wider than allowed: " + images["bytes"].dump());
+  probe.check(
+      images["path"]["error"] ==
+          "command image|from_path: an image is 1 to 16384 pixels on each side, not 20000x1",
+      "from_path refuses an image wider than allowed: " + images["path"].dump());
+  probe.check(images["file"]["error"] ==
+                  "command image|from_path: an image file is at most 33554432 bytes, not 33554433",
+              "from_path refuses a file larger than allowed: " + images["file"].dump());
+}
+
+}  // namespace
+
+void scenario_page_life(Probe& probe) {
+  auto& app = probe.app();
+  auto window = app.build_window(probe_window("about", "life.html"));
+  probe.check(window.has_value() && probe.wait_for("life-listening").has_value(),
+              "window about listens");
+  if (!window) return probe.finish();
+  (void)(*window)->show();  // a hidden page's timers are throttled
+  auto& about = **window;
+  check_back_navigation(probe, about);
+  check_capital_host(probe, about);
+  check_ids_and_left_documents(probe, about);
+  check_sizes(probe, about);
+  probe.finish();
+}
+
+}  // namespace velmora::probe
