@@ -1,5 +1,6 @@
 // Files and directories on Windows: listings with attributes and reparse tags, links skipped by
-// the tree copy, renames that replace, deletes, and UTF-8 names through UTF-16 calls.
+// the tree copy, copies over read-only files, renames that replace, deletes, both waiting a
+// moment for a program that holds a file, and UTF-8 names through UTF-16 calls.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <winioctl.h>
@@ -8,8 +9,10 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "os/fs_tree.hpp"
+#include "os/windows/handle.hpp"
 #include "tests/windows/support.hpp"
 
 namespace velmora {
@@ -174,6 +177,94 @@ TEST(WindowsFiles, CopyReplacesFilesAndKeepsUtf8Names) {
   EXPECT_EQ(read(dir / "to/deep/er/b.txt"), "b");
   EXPECT_EQ(read(dir / "to/own.txt"), "own");
   EXPECT_FALSE(os::copy_dir_recursive(dir / "missing", dir / "to2"));
+}
+
+// Files of a git repository and of a template unpacked from an archive are often read-only; the
+// tree copy (template and locale overrides) replaces them like any other file.
+TEST(WindowsFiles, CopyReplacesReadOnlyFiles) {
+  TempDir dir;
+  write(dir / "from/pack.idx", "new");
+  write(dir / "from/sub/settings.json", "new settings");
+  write(dir / "to/pack.idx", "old");
+  write(dir / "to/sub/settings.json", "old settings");
+  for (const char* name : {"to/pack.idx", "to/sub/settings.json"}) {
+    ASSERT_TRUE(::SetFileAttributesW((dir / name).c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  ASSERT_TRUE(os::copy_file_replacing(dir / "from/pack.idx", dir / "to/pack.idx"));
+  EXPECT_EQ(read(dir / "to/pack.idx"), "new");
+  ASSERT_TRUE(os::copy_dir_recursive(dir / "from", dir / "to"));
+  EXPECT_EQ(read(dir / "to/sub/settings.json"), "new settings");
+  // The copy carries the source's attributes: a read-only source gives a read-only copy.
+  ASSERT_TRUE(::SetFileAttributesW((dir / "from/pack.idx").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(os::copy_file_replacing(dir / "from/pack.idx", dir / "to/copy.idx"));
+  EXPECT_NE(::GetFileAttributesW((dir / "to/copy.idx").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+// Opens the file as a virus scanner does (sharing neither writes nor deletes) and closes it again
+// after `hold` on a thread of its own.
+class Holder {
+ public:
+  Holder(const fs::path& file, std::chrono::milliseconds hold)
+      : handle_(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr)),
+        closer_([this, hold] {
+          std::this_thread::sleep_for(hold);
+          handle_.reset();
+        }) {}
+  ~Holder() { closer_.join(); }
+  bool holds() const { return static_cast<bool>(handle_); }
+
+ private:
+  os::windows::Handle handle_;
+  std::thread closer_;
+};
+
+// A rename or delete that another program blocks for a moment succeeds once it lets go; one that
+// stays blocked fails within a few hundred milliseconds with the system's text and loses nothing.
+TEST(WindowsFiles, RenamesAndDeletesWaitBrieflyForAProgramHoldingAFile) {
+  struct Case {
+    std::string name;
+    std::string held;  // the file the holder opens
+    std::function<Result<void>(const TempDir&)> operation;
+    std::string gone;  // what the operation removes when it succeeds
+  };
+  const Case cases[] = {
+      {"rename of a file", "tree/new.pack",
+       [](const TempDir& d) { return os::rename_path(d / "tree/new.pack", d / "tree/moved.pack"); },
+       "tree/new.pack"},
+      {"delete of a tree", "tree/new.pack",
+       [](const TempDir& d) { return os::remove_tree(d / "tree"); }, "tree"},
+      {"rename of a directory", "tree/new.pack",
+       [](const TempDir& d) { return os::rename_path(d / "tree", d / "moved"); }, "tree"},
+  };
+  for (const Case& c : cases) {
+    {
+      TempDir dir;
+      write(dir / c.held, "pack");
+      Holder brief(dir / c.held, std::chrono::milliseconds(120));
+      ASSERT_TRUE(brief.holds()) << c.name;
+      const auto done = c.operation(dir);
+      EXPECT_TRUE(done) << c.name << ": " << done.error().text;
+      EXPECT_FALSE(os::entry_exists(dir / c.gone)) << c.name;
+    }
+    {
+      TempDir dir;
+      write(dir / c.held, "pack");
+      Holder long_held(dir / c.held, std::chrono::milliseconds(1200));
+      const auto start = std::chrono::steady_clock::now();
+      const auto done = c.operation(dir);
+      const auto spent = std::chrono::steady_clock::now() - start;
+      if (done) {
+        // Wine renames a directory whatever is open inside it, as its Unix host does.
+        EXPECT_EQ(c.name, "rename of a directory");
+        continue;
+      }
+      EXPECT_FALSE(done.error().text.empty()) << c.name;
+      EXPECT_GE(spent, std::chrono::milliseconds(300)) << c.name;
+      EXPECT_LT(spent, std::chrono::milliseconds(1500)) << c.name;
+      EXPECT_EQ(read(dir / c.held), "pack") << c.name;
+    }
+  }
 }
 
 TEST(WindowsFiles, RenameReplacesAFileOrAnEmptyDirectory) {
