@@ -9,10 +9,8 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "os/fs_tree.hpp"
-#include "os/windows/handle.hpp"
 #include "tests/windows/support.hpp"
 
 namespace velmora {
@@ -200,25 +198,6 @@ TEST(WindowsFiles, CopyReplacesReadOnlyFiles) {
   EXPECT_NE(::GetFileAttributesW((dir / "to/copy.idx").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
-// Opens the file as a virus scanner does (sharing neither writes nor deletes) and closes it again
-// after `hold` on a thread of its own.
-class Holder {
- public:
-  Holder(const fs::path& file, std::chrono::milliseconds hold)
-      : handle_(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr)),
-        closer_([this, hold] {
-          std::this_thread::sleep_for(hold);
-          handle_.reset();
-        }) {}
-  ~Holder() { closer_.join(); }
-  bool holds() const { return static_cast<bool>(handle_); }
-
- private:
-  os::windows::Handle handle_;
-  std::thread closer_;
-};
-
 // A rename or delete that another program blocks for a moment succeeds once it lets go; one that
 // stays blocked fails within a few hundred milliseconds with the system's text and loses nothing.
 TEST(WindowsFiles, RenamesAndDeletesWaitBrieflyForAProgramHoldingAFile) {
@@ -241,7 +220,7 @@ TEST(WindowsFiles, RenamesAndDeletesWaitBrieflyForAProgramHoldingAFile) {
     {
       TempDir dir;
       write(dir / c.held, "pack");
-      Holder brief(dir / c.held, std::chrono::milliseconds(120));
+      testing::Holder brief(dir / c.held, std::chrono::milliseconds(120));
       ASSERT_TRUE(brief.holds()) << c.name;
       const auto done = c.operation(dir);
       EXPECT_TRUE(done) << c.name << ": " << done.error().text;
@@ -250,7 +229,7 @@ TEST(WindowsFiles, RenamesAndDeletesWaitBrieflyForAProgramHoldingAFile) {
     {
       TempDir dir;
       write(dir / c.held, "pack");
-      Holder long_held(dir / c.held, std::chrono::milliseconds(1200));
+      testing::Holder long_held(dir / c.held, std::chrono::milliseconds(1200));
       const auto start = std::chrono::steady_clock::now();
       const auto done = c.operation(dir);
       const auto spent = std::chrono::steady_clock::now() - start;

@@ -1,14 +1,18 @@
 // The workspace units on Windows: the application data directory in the roaming folder, the logs
-// (appended, one line per message), and provisioning from a template with the user's data moved
-// aside and back by renames.
+// (appended, one line per message), provisioning from a template with the user's data moved
+// aside and back by renames, the locale setting file, and the Node steps of the preparation.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "os/windows/app_data.hpp"
 #include "src/context/config.hpp"
 #include "tests/windows/support.hpp"
 #include "tests/workspace/fake_app.hpp"
+#include "workspace/locale.hpp"
 #include "workspace/log.hpp"
 #include "workspace/paths.hpp"
+#include "workspace/prepare.hpp"
 #include "workspace/provision.hpp"
 
 namespace velmora {
@@ -132,6 +136,56 @@ TEST(WindowsWorkspace, ProvisioningRefreshesAndKeepsTheUsersData) {
     EXPECT_FALSE(path_utf8(entry.path.filename()).starts_with(".workspace-"))
         << path_utf8(entry.path);
   }
+}
+
+TEST(WindowsWorkspace, LocaleSettingIsWrittenAndReadBack) {
+  TempDir dir;
+  const fs::path base = dir / "data \xC3\xA9/workspace";
+  write(base / L".navo" / L"settings.json", R"({"theme":"dark","locale":"fr"})");
+  EXPECT_EQ(read_settings_locale(locale_settings_path(base)), std::nullopt);
+  ASSERT_TRUE(write_locale_settings(base, "zh"));
+  EXPECT_EQ(read_settings_locale(locale_settings_path(base)), "zh");
+  const std::string text = read(base / L".navo" / L"settings.json");
+  EXPECT_NE(text.find(R"("theme": "dark")"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("}\n")) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+// A Node step: the bundled node.exe (here the probe under that name) runs the workspace's tsx
+// runner with the script and its arguments, in the workspace, with both streams appended to the
+// step's log; a non-zero exit is "<label> failed".
+TEST(WindowsWorkspace, NodeStepsRunTheBundledNodeInTheWorkspace) {
+  TempDir dir;
+  const auto app = testing::make_app(dir / "data \xC3\xA9", dir / "install dir");
+  const fs::path node = node_executable(app);
+  ASSERT_TRUE(os::create_dirs(node.parent_path()));
+  ASSERT_TRUE(::CopyFileW(testing::probe_program().c_str(), node.c_str(), FALSE));
+  const fs::path workspace = workspace_dir(app);
+  write(tsx_cli_path(workspace), "// tsx");
+  write(workspace / L"scripts" / L"start.ts", "// start");
+
+  ASSERT_TRUE(run_node_step(app, workspace, START_SCRIPT_LABEL, NAVO_START_LOG,
+                            workspace / L"scripts" / L"start.ts", {"zh", "--force"}, true));
+  const nlohmann::json expected = {
+      {"args",
+       {path_utf8(tsx_cli_path(workspace)), path_utf8(workspace / L"scripts" / L"start.ts"), "zh",
+        "--force"}},
+      {"cwd", path_utf8(workspace)}};
+  EXPECT_EQ(read(logs_dir(app) / L"navo-start.log"), expected.dump() + "\nnode stderr\n");
+  const std::string log = read(logs_dir(app) / L"tray.log");
+  EXPECT_NE(log.find("] running navo start.ts in " + path_utf8(workspace) +
+                     " (node=" + path_utf8(node) + ", tsx=" + path_utf8(tsx_cli_path(workspace)) +
+                     ", log=" + path_utf8(logs_dir(app) / L"navo-start.log") + ")\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("] navo start.ts completed\n"), std::string::npos) << log;
+
+  ::SetEnvironmentVariableW(L"VELMORA_FAKE_NODE_EXIT", L"3");
+  auto failed = run_node_step(app, workspace, VITE_BUILD_LABEL, VITE_BUILD_LOG,
+                              workspace / L"scripts" / L"start.ts", {"build"}, false);
+  ::SetEnvironmentVariableW(L"VELMORA_FAKE_NODE_EXIT", nullptr);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "vite build failed");
 }
 
 }  // namespace
