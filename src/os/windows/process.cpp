@@ -149,7 +149,7 @@ Result<Child> start(const SpawnOptions& options, HANDLE input, HANDLE output, HA
   const Handle thread(process.hThread);
   Handle started(process.hProcess);
   if (job) {
-    // Refused (for example by a job of ours that allows no nesting): the child runs without one.
+    // Refused (before Windows 8 when the client itself runs in a job): the child runs without one.
     if (!::AssignProcessToJobObject(job.get(), process.hProcess)) job.reset();
     if ((options.creation_flags & CREATE_SUSPENDED) == 0) {
       if (auto resumed = resume(process); !resumed) return std::unexpected(resumed.error());
