@@ -3,7 +3,8 @@
 // code, sleeps, listens on a free port, starts a sleeping child of its own). Copied under the
 // names netstat.exe and taskkill.exe it stands in for those tools: it prints a recorded output and
 // notes its arguments in a file. Copied as node.exe it prints its arguments and working directory
-// as a Node step would print its output, and exits with the code in VELMORA_FAKE_NODE_EXIT.
+// as a Node step would print its output, and exits with the code in VELMORA_FAKE_NODE_EXIT; as
+// git.exe it prints what a git run receives.
 #include <windows.h>
 #include <winsock2.h>
 
@@ -105,15 +106,29 @@ int listen_on() {
   return 0;
 }
 
+std::string current_directory() {
+  wchar_t buffer[MAX_PATH * 4];
+  return to_utf8(std::wstring_view(buffer, ::GetCurrentDirectoryW(MAX_PATH * 4, buffer)));
+}
+
 // node <script> <args...>: one JSON line with the arguments and the working directory.
 int fake_node(const std::vector<std::string>& args) {
-  wchar_t buffer[MAX_PATH * 4];
-  const std::string cwd =
-      to_utf8(std::wstring_view(buffer, ::GetCurrentDirectoryW(MAX_PATH * 4, buffer)));
-  put(STD_OUTPUT_HANDLE, nlohmann::json{{"args", args}, {"cwd", cwd}}.dump() + "\n");
+  put(STD_OUTPUT_HANDLE,
+      nlohmann::json{{"args", args}, {"cwd", current_directory()}}.dump() + "\n");
   put(STD_ERROR_HANDLE, "node stderr\n");
   const std::string code = environment(L"VELMORA_FAKE_NODE_EXIT");
   return code.empty() ? 0 : std::stoi(code);
+}
+
+// git <args...>: its arguments, working directory and template directory as JSON, and a blank
+// line on standard error.
+int fake_git(const std::vector<std::string>& args) {
+  put(STD_OUTPUT_HANDLE, nlohmann::json{{"args", args},
+                                        {"cwd", current_directory()},
+                                        {"templates", environment(L"GIT_TEMPLATE_DIR")}}
+                             .dump());
+  put(STD_ERROR_HANDLE, " \r\n");
+  return 0;
 }
 
 // Starts this program again in mode "sleep" (as a service's runner starts the server), prints
@@ -153,6 +168,9 @@ int wmain(int argc, wchar_t** argv) {
   if (::CompareStringOrdinal(name.c_str(), -1, L"node.exe", -1, TRUE) == CSTR_EQUAL) {
     return fake_node(args);
   }
+  if (::CompareStringOrdinal(name.c_str(), -1, L"git.exe", -1, TRUE) == CSTR_EQUAL) {
+    return fake_git(args);
+  }
 
   const std::string mode = args.empty() ? "" : args[0];
   if (mode == "args") {
@@ -181,9 +199,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring variable(argv[2]);
     put(STD_OUTPUT_HANDLE, environment(variable.c_str()));
   } else if (mode == "cwd") {
-    wchar_t buffer[MAX_PATH * 4];
-    put(STD_OUTPUT_HANDLE,
-        to_utf8(std::wstring_view(buffer, ::GetCurrentDirectoryW(MAX_PATH * 4, buffer))));
+    put(STD_OUTPUT_HANDLE, current_directory());
   } else if (mode == "sleep") {
     ::Sleep(INFINITE);
   } else if (mode == "listen") {

@@ -1,6 +1,7 @@
 // The workspace units on Windows: the application data directory in the roaming folder, the logs
 // (appended, one line per message), provisioning from a template with the user's data moved
-// aside and back by renames, the locale setting file, and the Node steps of the preparation.
+// aside and back by renames, the locale setting file, the Node steps of the preparation and the
+// git runs of the snapshots.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "src/context/config.hpp"
 #include "tests/windows/support.hpp"
 #include "tests/workspace/fake_app.hpp"
+#include "workspace/git.hpp"
 #include "workspace/locale.hpp"
 #include "workspace/log.hpp"
 #include "workspace/paths.hpp"
@@ -186,6 +188,31 @@ TEST(WindowsWorkspace, NodeStepsRunTheBundledNodeInTheWorkspace) {
   ::SetEnvironmentVariableW(L"VELMORA_FAKE_NODE_EXIT", nullptr);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text, "vite build failed");
+}
+
+// The bundled git.exe (here the probe under that name) runs in the given directory with its
+// template directory; a missing one is named in the error.
+TEST(WindowsWorkspace, GitRunsTheBundledGit) {
+  TempDir dir;
+  const auto app = testing::make_app(dir / "data", dir / "install \xC3\xA9");
+  auto missing = run_git(app, dir.path(), {"status"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "bundled git missing: " + path_utf8(git_executable(app)));
+  ASSERT_TRUE(os::create_dirs(git_executable(app).parent_path()));
+  ASSERT_TRUE(os::create_dirs(git_templates_dir(app)));
+  ASSERT_TRUE(::CopyFileW(testing::probe_program().c_str(), git_executable(app).c_str(), FALSE));
+
+  const fs::path repo = dir / "work tree";
+  ASSERT_TRUE(os::create_dirs(repo));
+  auto ran = run_git(app, repo, {"commit", "-m", "two words"});
+  ASSERT_TRUE(ran) << ran.error().text;
+  EXPECT_EQ(*ran, nlohmann::json({{"args", {"commit", "-m", "two words"}},
+                                  {"cwd", path_utf8(repo)},
+                                  {"templates", path_utf8(git_templates_dir(app))}})
+                      .dump());
+  EXPECT_NE(read(logs_dir(app) / L"tray.log")
+                .find("] running git commit -m two words in " + path_utf8(repo) + "\n"),
+            std::string::npos);
 }
 
 }  // namespace
