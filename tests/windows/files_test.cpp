@@ -199,28 +199,36 @@ TEST(WindowsFiles, CopyReplacesReadOnlyFiles) {
 }
 
 // A rename or delete that another program blocks for a moment succeeds once it lets go; one that
-// stays blocked fails within a few hundred milliseconds with the system's text and loses nothing.
+// stays blocked fails within a few hundred milliseconds with the system's text. A program that
+// shares deletion (as the search indexer does) lets the file be deleted, but its name stays until
+// the program closes it, and so the directory is not empty yet.
 TEST(WindowsFiles, RenamesAndDeletesWaitBrieflyForAProgramHoldingAFile) {
+  constexpr DWORD SCANNER = FILE_SHARE_READ;
+  constexpr DWORD INDEXER = FILE_SHARE_READ | FILE_SHARE_DELETE;
   struct Case {
     std::string name;
-    std::string held;  // the file the holder opens
+    DWORD share;
     std::function<Result<void>(const TempDir&)> operation;
-    std::string gone;  // what the operation removes when it succeeds
+    std::string gone;      // what the operation removes when it succeeds
+    bool held_file_stays;  // when the operation fails
   };
   const Case cases[] = {
-      {"rename of a file", "tree/new.pack",
+      {"rename of a file", SCANNER,
        [](const TempDir& d) { return os::rename_path(d / "tree/new.pack", d / "tree/moved.pack"); },
-       "tree/new.pack"},
-      {"delete of a tree", "tree/new.pack",
-       [](const TempDir& d) { return os::remove_tree(d / "tree"); }, "tree"},
-      {"rename of a directory", "tree/new.pack",
-       [](const TempDir& d) { return os::rename_path(d / "tree", d / "moved"); }, "tree"},
+       "tree/new.pack", true},
+      {"delete of a tree", SCANNER, [](const TempDir& d) { return os::remove_tree(d / "tree"); },
+       "tree", true},
+      {"delete of a tree while deletion is shared", INDEXER,
+       [](const TempDir& d) { return os::remove_tree(d / "tree"); }, "tree", false},
+      {"rename of a directory", SCANNER,
+       [](const TempDir& d) { return os::rename_path(d / "tree", d / "moved"); }, "tree", true},
   };
+  const std::string held = "tree/new.pack";
   for (const Case& c : cases) {
     {
       TempDir dir;
-      write(dir / c.held, "pack");
-      testing::Holder brief(dir / c.held, std::chrono::milliseconds(120));
+      write(dir / held, "pack");
+      testing::Holder brief(dir / held, std::chrono::milliseconds(120), c.share);
       ASSERT_TRUE(brief.holds()) << c.name;
       const auto done = c.operation(dir);
       EXPECT_TRUE(done) << c.name << ": " << done.error().text;
@@ -228,8 +236,8 @@ TEST(WindowsFiles, RenamesAndDeletesWaitBrieflyForAProgramHoldingAFile) {
     }
     {
       TempDir dir;
-      write(dir / c.held, "pack");
-      testing::Holder long_held(dir / c.held, std::chrono::milliseconds(1200));
+      write(dir / held, "pack");
+      testing::Holder long_held(dir / held, std::chrono::milliseconds(1200), c.share);
       const auto start = std::chrono::steady_clock::now();
       const auto done = c.operation(dir);
       const auto spent = std::chrono::steady_clock::now() - start;
@@ -241,7 +249,9 @@ TEST(WindowsFiles, RenamesAndDeletesWaitBrieflyForAProgramHoldingAFile) {
       EXPECT_FALSE(done.error().text.empty()) << c.name;
       EXPECT_GE(spent, std::chrono::milliseconds(300)) << c.name;
       EXPECT_LT(spent, std::chrono::milliseconds(1500)) << c.name;
-      EXPECT_EQ(read(dir / c.held), "pack") << c.name;
+      if (c.held_file_stays) {
+        EXPECT_EQ(read(dir / held), "pack") << c.name;
+      }
     }
   }
 }

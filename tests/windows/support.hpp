@@ -106,13 +106,14 @@ inline std::string wait_for_text(const std::filesystem::path& path, std::string_
   return content;
 }
 
-// Opens the file as a virus scanner does (sharing neither writes nor deletes) and closes it again
-// after `hold` on a thread of its own.
+// Opens the file as a virus scanner does (sharing neither writes nor deletes), or with the
+// sharing given, and closes it again after `hold` on a thread of its own.
 class Holder {
  public:
-  Holder(const std::filesystem::path& file, std::chrono::milliseconds hold)
-      : handle_(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr)),
+  Holder(const std::filesystem::path& file, std::chrono::milliseconds hold,
+         DWORD share = FILE_SHARE_READ)
+      : handle_(
+            ::CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)),
         closer_([this, hold] {
           std::this_thread::sleep_for(hold);
           handle_.reset();
