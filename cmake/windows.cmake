@@ -1,7 +1,8 @@
 # The Windows build, cross-compiled with MinGW-w64 (preset windows, tool chain
 # cmake/mingw-w64.cmake): the OS layer with its Windows implementations, the workspace units that
-# stand on it without the network (paths and logs, provisioning, port freeing) and their test
-# executable with the program's Windows resources, run under Wine by scripts/test.sh.
+# stand on it without the network (paths and logs, provisioning and reset, locale and texts, git
+# and snapshots, preparation, port freeing) and their test executable with the program's Windows
+# resources, run under Wine by scripts/test.sh.
 #
 # Not built: the desktop backend (windows, web views, tray), which needs the WebView2 SDK, and so
 # no velmora.exe.
@@ -46,11 +47,19 @@ target_link_libraries(velmora_platform PUBLIC fmt::fmt nlohmann_json::nlohmann_j
 
 add_subdirectory(src/os)
 
+# Every workspace unit except those that make health requests (libcurl, which this tool chain
+# lacks) or stand on one that does: the health check, the service processes (stop_services pings
+# both services), the supervisor, the rollback worker and the reset command. With them the shell
+# helpers that the front-end build reports its progress through.
+file(GLOB VELMORA_WORKSPACE_WINDOWS_SOURCES CONFIGURE_DEPENDS ${VELMORA_SRC}/workspace/*.cpp)
+foreach(needs_curl health service_processes supervisor rollback reset_command)
+  list(REMOVE_ITEM VELMORA_WORKSPACE_WINDOWS_SOURCES ${VELMORA_SRC}/workspace/${needs_curl}.cpp)
+endforeach()
 add_library(velmora_workspace_windows STATIC
-  ${VELMORA_SRC}/workspace/paths.cpp
-  ${VELMORA_SRC}/workspace/log.cpp
-  ${VELMORA_SRC}/workspace/provision.cpp
-  ${VELMORA_SRC}/workspace/port_listeners.cpp
+  ${VELMORA_WORKSPACE_WINDOWS_SOURCES}
+  ${VELMORA_SRC}/lib/windows.cpp
+  ${VELMORA_SRC}/lib/scripts.cpp
+  ${VELMORA_SRC}/lib/status.cpp
 )
 target_link_libraries(velmora_workspace_windows PUBLIC velmora_os velmora_platform)
 

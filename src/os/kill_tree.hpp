@@ -1,4 +1,6 @@
-// Ending a process together with every process it started, as `taskkill /PID <pid> /T /F` does.
+// Ending a process given by its id together with every process it started, as
+// `taskkill /PID <pid> /T /F` does (on Windows it runs exactly that, see windows/ports.cpp). A
+// child of our own is ended with its tree by `Child::kill_tree` instead (os/process.hpp).
 #pragma once
 
 #include <string_view>

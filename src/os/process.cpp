@@ -10,6 +10,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
+
+#include "os/kill_tree.hpp"
 
 extern char** environ;
 
@@ -77,8 +80,9 @@ Result<pid_t> start(const SpawnOptions& options, int out_fd, int err_fd) {
 
   pid_t pid = -1;
   const bool search = program.find('/') == std::string::npos;
-  const int rc = search ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
-                        : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  const int rc =
+      search ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
+             : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(errno_error(rc));
@@ -111,6 +115,16 @@ Result<void> Child::kill() {
   if (status_) return {};
   if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return std::unexpected(errno_error(errno));
   return {};
+}
+
+Result<void> Child::kill_tree() {
+  // A child that has not been reaped keeps its id until it is waited for, even when it exits
+  // meanwhile; one that has been reaped is not ended by its id again.
+  auto ended = try_wait();
+  if (!ended) return std::unexpected(ended.error());
+  if (*ended) return {};
+  if (kill_process_tree(std::to_string(pid_))) return {};
+  return kill();
 }
 
 Result<Child> spawn(const SpawnOptions& options) {

@@ -45,7 +45,13 @@ struct ExitStatus {
   bool success() const { return code && *code == 0; }
 };
 
-// A started child. Dropping it does not end it (on Windows the last copy closes the handle).
+// A started child. Dropping it does not end it, nor anything it started (on Windows the last copy
+// closes the handles of the process and of its job object, which ends nothing).
+//
+// On Windows every child of `spawn` runs in a job object of its own, which the processes it
+// starts join as well: it is created suspended, placed in the job and only then let run, so
+// nothing it starts escapes. Should the system refuse the job, the child runs without one and
+// `kill_tree` ends it alone.
 class Child {
  public:
 #ifdef _WIN32
@@ -55,8 +61,8 @@ class Child {
 #endif
   Child() = default;
 #ifdef _WIN32
-  // Takes over the process handle.
-  Child(void* process_handle, Id id);
+  // Takes over the process handle and the handle of its job object (null: none).
+  Child(void* process_handle, void* job_handle, Id id);
 #else
   explicit Child(pid_t pid) : pid_(pid) {}
 #endif
@@ -68,10 +74,16 @@ class Child {
   // Ends the child at once (SIGKILL; TerminateProcess with exit code 1 on Windows). A child that
   // has already ended is no error.
   Result<void> kill();
+  // Ends the child together with the processes it started and those they started, at once. On
+  // Windows the job object's processes, also when the child itself has already ended; on Linux
+  // the tree found through /proc (os/kill_tree.hpp), unless the child has already ended and been
+  // reaped (its id may belong to another process by then). Without a tree, as `kill`.
+  Result<void> kill_tree();
 
  private:
 #ifdef _WIN32
   std::shared_ptr<void> process_;  // the process handle, closed with the last copy
+  std::shared_ptr<void> job_;      // its job object, likewise; never ends anything when closed
   Id pid_ = 0;
 #else
   pid_t pid_ = -1;

@@ -24,6 +24,11 @@ bool is_valid_utf8(std::string_view bytes);
 // Decodes bytes as UTF-8, replacing each maximal ill-formed subsequence by one U+FFFD
 // (the WHATWG "replacement" strategy).
 std::string utf8_lossy(std::string_view bytes);
+#ifdef _WIN32
+// The UTF-8 text of UTF-16 (a Windows path's native string), each lone surrogate replaced by one
+// U+FFFD.
+std::string utf8_lossy(std::wstring_view utf16);
+#endif
 
 // Lower-cases the ASCII letters A to Z; every other byte stays as it is.
 std::string ascii_lower(std::string_view text);

@@ -5,12 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "os/kill_tree.hpp"
 #include "workspace/health.hpp"
-#include "workspace/port_listeners.hpp"
-#include "workspace/ports.hpp"
 #include "workspace/log.hpp"
 #include "workspace/paths.hpp"
+#include "workspace/port_listeners.hpp"
+#include "workspace/ports.hpp"
 
 namespace velmora {
 namespace {
@@ -40,9 +39,10 @@ std::expected<os::Child, SpawnFailure> spawn_service(const platform::App& app,
 
   const std::filesystem::path entry = workspace / "server" / service.label / "index.ts";
   const std::filesystem::path log_path = logs_dir(app) / service.log_file;
-  append_tray_log(app, fmt::format("spawning {} service: node={}, tsx={}, entry={}, port={}, log={}",
-                                   service.label, node.string(), tsx.string(), entry.string(),
-                                   service.port, log_path.string()));
+  append_tray_log(
+      app,
+      fmt::format("spawning {} service: node={}, tsx={}, entry={}, port={}, log={}", service.label,
+                  node.string(), tsx.string(), entry.string(), service.port, log_path.string()));
 
   os::SpawnOptions options;
   options.program = node;
@@ -59,16 +59,6 @@ std::expected<os::Child, SpawnFailure> spawn_service(const platform::App& app,
 
 }  // namespace
 
-void end_service_process(os::Child& child) {
-  // The service runs under the tsx runner, which starts the server as a child process of its
-  // own; ending the runner alone would leave the server holding the port. A runner that has
-  // already been reaped is not ended by its id again: the id may belong to another process now.
-  // One that has not been reaped keeps its id until the wait below, even when it exits meanwhile.
-  const auto ended = child.try_wait();
-  if (ended && !*ended && !os::kill_process_tree(std::to_string(child.id()))) (void)child.kill();
-  (void)child.wait();
-}
-
 Result<ServicePair> spawn_services(const platform::App& app,
                                    const std::filesystem::path& workspace) {
   const std::filesystem::path node = node_executable(app);
@@ -80,7 +70,8 @@ Result<ServicePair> spawn_services(const platform::App& app,
   auto apps = spawn_service(app, workspace, node, tsx, APPS_SERVICE);
   if (!apps) {
     if (apps.error().at_start) {
-      append_tray_log(app, fmt::format("failed to spawn apps service: {}", apps.error().error.text));
+      append_tray_log(app,
+                      fmt::format("failed to spawn apps service: {}", apps.error().error.text));
     }
     end_service_process(*main);
     return std::unexpected(apps.error().error);

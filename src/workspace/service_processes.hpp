@@ -31,7 +31,8 @@ struct ServicePair {
 // workspace's tsx command-line script with server/<label>/index.ts and "--port=<port>"), each
 // with both output streams appended to its log file and standard input from the null device.
 // On an error nothing that this call started still runs. ServiceState is not touched.
-Result<ServicePair> spawn_services(const platform::App& app, const std::filesystem::path& workspace);
+Result<ServicePair> spawn_services(const platform::App& app,
+                                   const std::filesystem::path& workspace);
 
 // Ends the recorded services with the processes they started, clears the record and `starting`
 // (which overtakes a start that is under way), logs "services stopped" and pings both endpoints.
@@ -48,7 +49,13 @@ void stop_services_and_free_ports(const platform::App& app);
 // and then calls ping_services. The start generation is left to the caller.
 void stop_recorded_services(const platform::App& app, ServiceState& state);
 
-// Ends a service process with its descendants and waits for it; errors are ignored.
-void end_service_process(os::Child& child);
+// Ends a service process with its descendants and waits for it; errors are ignored. The service
+// runs under the tsx runner, which starts the server as a child process of its own: ending the
+// runner alone would leave the server holding the port. Nothing here runs another program, so
+// it may be done while the record's lock is held.
+inline void end_service_process(os::Child& child) {
+  (void)child.kill_tree();
+  (void)child.wait();
+}
 
 }  // namespace velmora

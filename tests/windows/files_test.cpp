@@ -1,5 +1,6 @@
 // Files and directories on Windows: listings with attributes and reparse tags, links skipped by
-// the tree copy, renames that replace, deletes, and UTF-8 names through UTF-16 calls.
+// the tree copy, copies over read-only files, renames that replace, deletes, both waiting a
+// moment for a program that holds a file, and UTF-8 names through UTF-16 calls.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <winioctl.h>
@@ -174,6 +175,85 @@ TEST(WindowsFiles, CopyReplacesFilesAndKeepsUtf8Names) {
   EXPECT_EQ(read(dir / "to/deep/er/b.txt"), "b");
   EXPECT_EQ(read(dir / "to/own.txt"), "own");
   EXPECT_FALSE(os::copy_dir_recursive(dir / "missing", dir / "to2"));
+}
+
+// Files of a git repository and of a template unpacked from an archive are often read-only; the
+// tree copy (template and locale overrides) replaces them like any other file.
+TEST(WindowsFiles, CopyReplacesReadOnlyFiles) {
+  TempDir dir;
+  write(dir / "from/pack.idx", "new");
+  write(dir / "from/sub/settings.json", "new settings");
+  write(dir / "to/pack.idx", "old");
+  write(dir / "to/sub/settings.json", "old settings");
+  for (const char* name : {"to/pack.idx", "to/sub/settings.json"}) {
+    ASSERT_TRUE(::SetFileAttributesW((dir / name).c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  ASSERT_TRUE(os::copy_file_replacing(dir / "from/pack.idx", dir / "to/pack.idx"));
+  EXPECT_EQ(read(dir / "to/pack.idx"), "new");
+  ASSERT_TRUE(os::copy_dir_recursive(dir / "from", dir / "to"));
+  EXPECT_EQ(read(dir / "to/sub/settings.json"), "new settings");
+  // The copy carries the source's attributes: a read-only source gives a read-only copy.
+  ASSERT_TRUE(::SetFileAttributesW((dir / "from/pack.idx").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(os::copy_file_replacing(dir / "from/pack.idx", dir / "to/copy.idx"));
+  EXPECT_NE(::GetFileAttributesW((dir / "to/copy.idx").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+// A rename or delete that another program blocks for a moment succeeds once it lets go; one that
+// stays blocked fails within a few hundred milliseconds with the system's text. A program that
+// shares deletion (as the search indexer does) lets the file be deleted, but its name stays until
+// the program closes it, and so the directory is not empty yet.
+TEST(WindowsFiles, RenamesAndDeletesWaitBrieflyForAProgramHoldingAFile) {
+  constexpr DWORD SCANNER = FILE_SHARE_READ;
+  constexpr DWORD INDEXER = FILE_SHARE_READ | FILE_SHARE_DELETE;
+  struct Case {
+    std::string name;
+    DWORD share;
+    std::function<Result<void>(const TempDir&)> operation;
+    std::string gone;      // what the operation removes when it succeeds
+    bool held_file_stays;  // when the operation fails
+  };
+  const Case cases[] = {
+      {"rename of a file", SCANNER,
+       [](const TempDir& d) { return os::rename_path(d / "tree/new.pack", d / "tree/moved.pack"); },
+       "tree/new.pack", true},
+      {"delete of a tree", SCANNER, [](const TempDir& d) { return os::remove_tree(d / "tree"); },
+       "tree", true},
+      {"delete of a tree while deletion is shared", INDEXER,
+       [](const TempDir& d) { return os::remove_tree(d / "tree"); }, "tree", false},
+      {"rename of a directory", SCANNER,
+       [](const TempDir& d) { return os::rename_path(d / "tree", d / "moved"); }, "tree", true},
+  };
+  const std::string held = "tree/new.pack";
+  for (const Case& c : cases) {
+    {
+      TempDir dir;
+      write(dir / held, "pack");
+      testing::Holder brief(dir / held, std::chrono::milliseconds(120), c.share);
+      ASSERT_TRUE(brief.holds()) << c.name;
+      const auto done = c.operation(dir);
+      EXPECT_TRUE(done) << c.name << ": " << done.error().text;
+      EXPECT_FALSE(os::entry_exists(dir / c.gone)) << c.name;
+    }
+    {
+      TempDir dir;
+      write(dir / held, "pack");
+      testing::Holder long_held(dir / held, std::chrono::milliseconds(1200), c.share);
+      const auto start = std::chrono::steady_clock::now();
+      const auto done = c.operation(dir);
+      const auto spent = std::chrono::steady_clock::now() - start;
+      if (done) {
+        // Wine renames a directory whatever is open inside it, as its Unix host does.
+        EXPECT_EQ(c.name, "rename of a directory");
+        continue;
+      }
+      EXPECT_FALSE(done.error().text.empty()) << c.name;
+      EXPECT_GE(spent, std::chrono::milliseconds(300)) << c.name;
+      EXPECT_LT(spent, std::chrono::milliseconds(1500)) << c.name;
+      if (c.held_file_stays) {
+        EXPECT_EQ(read(dir / held), "pack") << c.name;
+      }
+    }
+  }
 }
 
 TEST(WindowsFiles, RenameReplacesAFileOrAnEmptyDirectory) {

@@ -1,7 +1,10 @@
 // A child program for the Windows tests. It reports what it received (arguments, standard input,
 // environment, working directory, console) or behaves as asked (writes both streams, exits with a
-// code, sleeps, listens on a free port). Copied under the names netstat.exe and taskkill.exe it
-// stands in for those tools: it prints a recorded output and notes its arguments in a file.
+// code, sleeps, listens on a free port, starts a sleeping child of its own). Copied under the
+// names netstat.exe and taskkill.exe it stands in for those tools: it prints a recorded output and
+// notes its arguments in a file. Copied as node.exe it prints its arguments and working directory
+// as a Node step would print its output, and exits with the code in VELMORA_FAKE_NODE_EXIT; as
+// git.exe it prints what a git run receives.
 #include <windows.h>
 #include <winsock2.h>
 
@@ -103,6 +106,50 @@ int listen_on() {
   return 0;
 }
 
+std::string current_directory() {
+  wchar_t buffer[MAX_PATH * 4];
+  return to_utf8(std::wstring_view(buffer, ::GetCurrentDirectoryW(MAX_PATH * 4, buffer)));
+}
+
+// node <script> <args...>: one JSON line with the arguments and the working directory.
+int fake_node(const std::vector<std::string>& args) {
+  put(STD_OUTPUT_HANDLE,
+      nlohmann::json{{"args", args}, {"cwd", current_directory()}}.dump() + "\n");
+  put(STD_ERROR_HANDLE, "node stderr\n");
+  const std::string code = environment(L"VELMORA_FAKE_NODE_EXIT");
+  return code.empty() ? 0 : std::stoi(code);
+}
+
+// git <args...>: its arguments, working directory and template directory as JSON, and a blank
+// line on standard error.
+int fake_git(const std::vector<std::string>& args) {
+  put(STD_OUTPUT_HANDLE, nlohmann::json{{"args", args},
+                                        {"cwd", current_directory()},
+                                        {"templates", environment(L"GIT_TEMPLATE_DIR")}}
+                             .dump());
+  put(STD_ERROR_HANDLE, " \r\n");
+  return 0;
+}
+
+// Starts this program again in mode "sleep" (as a service's runner starts the server), prints
+// "child <pid>" and sleeps.
+int start_tree(const std::wstring& self) {
+  std::wstring command = L"\"" + self + L"\" sleep";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &process)) {
+    put(STD_OUTPUT_HANDLE, "start failed\n");
+    return 5;
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  put(STD_OUTPUT_HANDLE, "child " + std::to_string(process.dwProcessId) + "\n");
+  ::Sleep(INFINITE);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -117,6 +164,12 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (::CompareStringOrdinal(name.c_str(), -1, L"taskkill.exe", -1, TRUE) == CSTR_EQUAL) {
     return fake_taskkill(args);
+  }
+  if (::CompareStringOrdinal(name.c_str(), -1, L"node.exe", -1, TRUE) == CSTR_EQUAL) {
+    return fake_node(args);
+  }
+  if (::CompareStringOrdinal(name.c_str(), -1, L"git.exe", -1, TRUE) == CSTR_EQUAL) {
+    return fake_git(args);
   }
 
   const std::string mode = args.empty() ? "" : args[0];
@@ -146,13 +199,13 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring variable(argv[2]);
     put(STD_OUTPUT_HANDLE, environment(variable.c_str()));
   } else if (mode == "cwd") {
-    wchar_t buffer[MAX_PATH * 4];
-    put(STD_OUTPUT_HANDLE,
-        to_utf8(std::wstring_view(buffer, ::GetCurrentDirectoryW(MAX_PATH * 4, buffer))));
+    put(STD_OUTPUT_HANDLE, current_directory());
   } else if (mode == "sleep") {
     ::Sleep(INFINITE);
   } else if (mode == "listen") {
     return listen_on();
+  } else if (mode == "tree") {
+    return start_tree(path);
   } else {
     put(STD_ERROR_HANDLE, "unknown mode\n");
     return 2;

@@ -1,6 +1,6 @@
 // Child processes on Windows: arguments through the command line's quoting, empty standard
 // input, both streams in one log file, environment, working directory, exit codes and their
-// text, waiting, polling and ending.
+// text, waiting, polling and ending, alone or with the processes a child started.
 #include "os/process.hpp"
 
 #include <gtest/gtest.h>
@@ -9,9 +9,11 @@
 
 #include "os/exit_text.hpp"
 #include "os/windows/command_line.hpp"
+#include "os/windows/handle.hpp"
 #include "os/windows/text.hpp"
 #include "tests/windows/support.hpp"
 #include "workspace/log.hpp"
+#include "workspace/service_processes.hpp"
 
 namespace velmora {
 namespace {
@@ -175,6 +177,75 @@ TEST(WindowsProcess, MissingProgramFailsWithTheSystemText) {
   auto run = os::run_captured(options);
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().text, child.error().text);
+}
+
+// A service whose runner has started the server as a child process of its own (mode "tree" of
+// the probe): the runner, and a handle on the server to wait for it. Whatever still runs at the
+// end of a case is ended through the handles.
+struct ServiceTree {
+  os::Child runner;
+  os::windows::Handle server;
+  ~ServiceTree() {
+    ::TerminateProcess(server.get(), 1);
+    (void)runner.kill();
+  }
+};
+
+std::unique_ptr<ServiceTree> start_service_tree(const testing::TempDir& dir,
+                                                std::string_view log_name) {
+  auto log = os::open_append(dir / log_name);
+  EXPECT_TRUE(log);
+  auto options = probe("tree");
+  options.output_fd = log->get();
+  auto runner = os::spawn(options);
+  EXPECT_TRUE(runner) << runner.error().text;
+  const std::string said = testing::wait_for_text(dir / log_name, "\n");
+  EXPECT_TRUE(said.starts_with("child ")) << said;
+  const auto server_id = static_cast<DWORD>(std::stoul(said.substr(6)));
+  auto tree = std::make_unique<ServiceTree>();
+  tree->runner = std::move(*runner);
+  tree->server.reset(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, server_id));
+  return tree;
+}
+
+bool ends_within(HANDLE process, DWORD milliseconds) {
+  return ::WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0;
+}
+
+// Ending a service ends the processes that it started with it, also when the runner itself has
+// already exited, and without any other program; dropping the record of a service closes its
+// handles and ends nothing.
+TEST(WindowsProcess, EndingAServiceEndsTheProcessesItStarted) {
+  testing::TempDir dir;
+  {
+    auto tree = start_service_tree(dir, "running.log");
+    ASSERT_TRUE(tree->server);
+    end_service_process(tree->runner);
+    auto ended = tree->runner.try_wait();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->has_value());
+    EXPECT_TRUE(ends_within(tree->server.get(), 5000));
+  }
+  {
+    auto tree = start_service_tree(dir, "runner-gone.log");
+    ASSERT_TRUE(tree->server);
+    ASSERT_TRUE(tree->runner.kill());
+    ASSERT_TRUE(tree->runner.wait());
+    EXPECT_FALSE(ends_within(tree->server.get(), 200));
+    end_service_process(tree->runner);
+    EXPECT_TRUE(ends_within(tree->server.get(), 5000));
+  }
+  {
+    auto tree = start_service_tree(dir, "dropped.log");
+    ASSERT_TRUE(tree->server);
+    os::windows::Handle runner(
+        ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, tree->runner.id()));
+    ASSERT_TRUE(runner);
+    { const os::Child dropped = std::move(tree->runner); }
+    EXPECT_FALSE(ends_within(runner.get(), 300));
+    EXPECT_FALSE(ends_within(tree->server.get(), 0));
+    ::TerminateProcess(runner.get(), 1);
+  }
 }
 
 }  // namespace

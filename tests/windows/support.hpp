@@ -1,5 +1,6 @@
 // Helpers of the Windows tests: a fresh temporary directory, whole-file reads and writes, the
-// probe program beside the test executable, and waiting for a file to hold a text.
+// probe program beside the test executable, waiting for a file to hold a text, and a stand-in
+// for a program that holds a file open for a while.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +13,7 @@
 
 #include "os/file_io.hpp"
 #include "os/process.hpp"
+#include "os/windows/handle.hpp"
 #include "os/windows/text.hpp"
 
 namespace velmora::testing {
@@ -103,5 +105,25 @@ inline std::string wait_for_text(const std::filesystem::path& path, std::string_
   }
   return content;
 }
+
+// Opens the file as a virus scanner does (sharing neither writes nor deletes), or with the
+// sharing given, and closes it again after `hold` on a thread of its own.
+class Holder {
+ public:
+  Holder(const std::filesystem::path& file, std::chrono::milliseconds hold,
+         DWORD share = FILE_SHARE_READ)
+      : handle_(
+            ::CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)),
+        closer_([this, hold] {
+          std::this_thread::sleep_for(hold);
+          handle_.reset();
+        }) {}
+  ~Holder() { closer_.join(); }
+  bool holds() const { return static_cast<bool>(handle_); }
+
+ private:
+  os::windows::Handle handle_;
+  std::thread closer_;
+};
 
 }  // namespace velmora::testing

@@ -1,14 +1,20 @@
 // The workspace units on Windows: the application data directory in the roaming folder, the logs
-// (appended, one line per message), and provisioning from a template with the user's data moved
-// aside and back by renames.
+// (appended, one line per message), provisioning from a template with the user's data moved
+// aside and back by renames, the locale setting file, the Node steps of the preparation and the
+// git runs of the snapshots.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "os/windows/app_data.hpp"
 #include "src/context/config.hpp"
 #include "tests/windows/support.hpp"
 #include "tests/workspace/fake_app.hpp"
+#include "workspace/git.hpp"
+#include "workspace/locale.hpp"
 #include "workspace/log.hpp"
 #include "workspace/paths.hpp"
+#include "workspace/prepare.hpp"
 #include "workspace/provision.hpp"
 
 namespace velmora {
@@ -132,6 +138,81 @@ TEST(WindowsWorkspace, ProvisioningRefreshesAndKeepsTheUsersData) {
     EXPECT_FALSE(path_utf8(entry.path.filename()).starts_with(".workspace-"))
         << path_utf8(entry.path);
   }
+}
+
+TEST(WindowsWorkspace, LocaleSettingIsWrittenAndReadBack) {
+  TempDir dir;
+  const fs::path base = dir / "data \xC3\xA9/workspace";
+  write(base / L".navo" / L"settings.json", R"({"theme":"dark","locale":"fr"})");
+  EXPECT_EQ(read_settings_locale(locale_settings_path(base)), std::nullopt);
+  ASSERT_TRUE(write_locale_settings(base, "zh"));
+  EXPECT_EQ(read_settings_locale(locale_settings_path(base)), "zh");
+  const std::string text = read(base / L".navo" / L"settings.json");
+  EXPECT_NE(text.find(R"("theme": "dark")"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("}\n")) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+// A Node step: the bundled node.exe (here the probe under that name) runs the workspace's tsx
+// runner with the script and its arguments, in the workspace, with both streams appended to the
+// step's log; a non-zero exit is "<label> failed".
+TEST(WindowsWorkspace, NodeStepsRunTheBundledNodeInTheWorkspace) {
+  TempDir dir;
+  const auto app = testing::make_app(dir / "data \xC3\xA9", dir / "install dir");
+  const fs::path node = node_executable(app);
+  ASSERT_TRUE(os::create_dirs(node.parent_path()));
+  ASSERT_TRUE(::CopyFileW(testing::probe_program().c_str(), node.c_str(), FALSE));
+  const fs::path workspace = workspace_dir(app);
+  write(tsx_cli_path(workspace), "// tsx");
+  write(workspace / L"scripts" / L"start.ts", "// start");
+
+  ASSERT_TRUE(run_node_step(app, workspace, START_SCRIPT_LABEL, NAVO_START_LOG,
+                            workspace / L"scripts" / L"start.ts", {"zh", "--force"}, true));
+  const nlohmann::json expected = {
+      {"args",
+       {path_utf8(tsx_cli_path(workspace)), path_utf8(workspace / L"scripts" / L"start.ts"), "zh",
+        "--force"}},
+      {"cwd", path_utf8(workspace)}};
+  EXPECT_EQ(read(logs_dir(app) / L"navo-start.log"), expected.dump() + "\nnode stderr\n");
+  const std::string log = read(logs_dir(app) / L"tray.log");
+  EXPECT_NE(log.find("] running navo start.ts in " + path_utf8(workspace) +
+                     " (node=" + path_utf8(node) + ", tsx=" + path_utf8(tsx_cli_path(workspace)) +
+                     ", log=" + path_utf8(logs_dir(app) / L"navo-start.log") + ")\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("] navo start.ts completed\n"), std::string::npos) << log;
+
+  ::SetEnvironmentVariableW(L"VELMORA_FAKE_NODE_EXIT", L"3");
+  auto failed = run_node_step(app, workspace, VITE_BUILD_LABEL, VITE_BUILD_LOG,
+                              workspace / L"scripts" / L"start.ts", {"build"}, false);
+  ::SetEnvironmentVariableW(L"VELMORA_FAKE_NODE_EXIT", nullptr);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "vite build failed");
+}
+
+// The bundled git.exe (here the probe under that name) runs in the given directory with its
+// template directory; a missing one is named in the error.
+TEST(WindowsWorkspace, GitRunsTheBundledGit) {
+  TempDir dir;
+  const auto app = testing::make_app(dir / "data", dir / "install \xC3\xA9");
+  auto missing = run_git(app, dir.path(), {"status"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "bundled git missing: " + path_utf8(git_executable(app)));
+  ASSERT_TRUE(os::create_dirs(git_executable(app).parent_path()));
+  ASSERT_TRUE(os::create_dirs(git_templates_dir(app)));
+  ASSERT_TRUE(::CopyFileW(testing::probe_program().c_str(), git_executable(app).c_str(), FALSE));
+
+  const fs::path repo = dir / "work tree";
+  ASSERT_TRUE(os::create_dirs(repo));
+  auto ran = run_git(app, repo, {"commit", "-m", "two words"});
+  ASSERT_TRUE(ran) << ran.error().text;
+  EXPECT_EQ(*ran, nlohmann::json({{"args", {"commit", "-m", "two words"}},
+                                  {"cwd", path_utf8(repo)},
+                                  {"templates", path_utf8(git_templates_dir(app))}})
+                      .dump());
+  EXPECT_NE(read(logs_dir(app) / L"tray.log")
+                .find("] running git commit -m two words in " + path_utf8(repo) + "\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// Windows: files through the Win32 file API, paths as UTF-16. (POSIX: os/file_io.cpp.)
+// Windows: files through the Win32 file API, paths as UTF-16. Renames and deletes are tried again
+// for a moment while another program holds the file (os/transient_retry.hpp). (POSIX:
+// os/file_io.cpp.)
 #include "os/file_io.hpp"
 
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <optional>
 
 #include "os/fs_tree.hpp"
+#include "os/transient_retry.hpp"
 #include "os/windows/handle.hpp"
 #include "os/windows/text.hpp"
 
@@ -45,15 +48,31 @@ bool is_link(const AttributeTag& tag) {
   return windows_entry_kind(tag.attributes, tag.reparse_tag) == EntryKind::other;
 }
 
+// The errors of a rename or delete while another program has the file open for a moment: it
+// holds it without sharing, or the file is still open for deletion.
+bool held_by_another_program(std::uint32_t code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
+}
+
+// 0, or the calling thread's last error.
+std::uint32_t outcome(BOOL done) { return done ? 0 : ::GetLastError(); }
+
 Result<void> delete_entry(const fs::path& path, DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
   }
   // A directory link is removed as a directory, which deletes the link and nothing behind it.
-  const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                           ? ::RemoveDirectoryW(path.c_str())
-                           : ::DeleteFileW(path.c_str());
-  if (!removed) return std::unexpected(windows::last_error_text());
+  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const std::uint32_t code = retry_transient(
+      [&] {
+        return outcome(directory ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str()));
+      },
+      [&](std::uint32_t error) {
+        // A file deleted while another program has it open keeps its name until that program
+        // closes it, and so keeps its directory from being empty a moment longer.
+        return held_by_another_program(error) || (directory && error == ERROR_DIR_NOT_EMPTY);
+      });
+  if (code != 0) return std::unexpected(windows::error_text(code));
   return {};
 }
 
@@ -160,9 +179,17 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view bytes) {
 }
 
 Result<void> copy_file_replacing(const fs::path& from, const fs::path& to) {
-  // A link at the target is removed first, so the copy never writes through it.
-  if (const auto target = attribute_tag(to); target && is_link(*target)) {
-    if (auto removed = delete_entry(to, target->attributes); !removed) return removed;
+  if (const auto target = attribute_tag(to)) {
+    if (is_link(*target)) {
+      // A link at the target is removed first, so the copy never writes through it.
+      if (auto removed = delete_entry(to, target->attributes); !removed) return removed;
+    } else if ((target->attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+               (target->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      // A read-only file is replaced as well.
+      if (!::SetFileAttributesW(to.c_str(), target->attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+        return std::unexpected(windows::last_error_text());
+      }
+    }
   }
   // The copy carries the source's attributes (read-only among them).
   if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) {
@@ -186,15 +213,25 @@ Result<void> create_dirs(const fs::path& path) {
 }
 
 Result<void> rename_path(const fs::path& from, const fs::path& to) {
-  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
-  const Error error = windows::last_error_text();
-  // An empty directory at the target is replaced as well. Removing it succeeds only while it is
-  // empty, so nothing of the target's content can be lost.
-  if (is_real_dir(to) && ::RemoveDirectoryW(to.c_str()) &&
-      ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return {};
-  }
-  return std::unexpected(error);
+  bool occupied = false;  // a directory with content is at the target: no retry helps
+  const std::uint32_t code = retry_transient(
+      [&]() -> std::uint32_t {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+        const DWORD error = ::GetLastError();
+        // An empty directory at the target is replaced as well. Removing it succeeds only while
+        // it is empty, so nothing of the target's content can be lost.
+        if (is_real_dir(to)) {
+          if (!::RemoveDirectoryW(to.c_str())) {
+            occupied = ::GetLastError() == ERROR_DIR_NOT_EMPTY;
+            return error;
+          }
+          if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+        }
+        return error;
+      },
+      [&](std::uint32_t error) { return !occupied && held_by_another_program(error); });
+  if (code != 0) return std::unexpected(windows::error_text(code));
+  return {};
 }
 
 Result<void> remove_tree(const fs::path& path) {

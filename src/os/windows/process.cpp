@@ -1,4 +1,5 @@
-// Windows: child processes through CreateProcessW. (POSIX: os/process.cpp.)
+// Windows: child processes through CreateProcessW, those of `spawn` each in a job object of its
+// own. (POSIX: os/process.cpp.)
 //
 // The child inherits exactly its three standard handles (a handle list, so a pipe of one spawn
 // never leaks into a child that another thread starts meanwhile): standard input from NUL, and
@@ -83,8 +84,18 @@ std::wstring environment_block(const std::map<std::string, std::string>& extra) 
   return block;
 }
 
-// Starts the program with the given standard handles, which must be inheritable.
-Result<Child> start(const SpawnOptions& options, HANDLE input, HANDLE output, HANDLE error) {
+// Lets a child that was created suspended run; on failure it is ended.
+Result<void> resume(const PROCESS_INFORMATION& process) {
+  if (::ResumeThread(process.hThread) != static_cast<DWORD>(-1)) return {};
+  const Error error = windows::last_error_text();
+  ::TerminateProcess(process.hProcess, 1);
+  return std::unexpected(error);
+}
+
+// Starts the program with the given standard handles, which must be inheritable; with `own_job`
+// in a job object of its own (see Child).
+Result<Child> start(const SpawnOptions& options, HANDLE input, HANDLE output, HANDLE error,
+                    bool own_job) {
   std::vector<HANDLE> inherited{input, output};
   if (error != output) inherited.push_back(error);
 
@@ -119,8 +130,14 @@ Result<Child> start(const SpawnOptions& options, HANDLE input, HANDLE output, HA
   std::wstring command = windows::command_line(options.program.native(), options.args);
   std::wstring environment;
   if (!options.env.empty()) environment = environment_block(options.env);
-  const DWORD flags =
-      options.creation_flags | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+  // No limits and no kill-on-close: the job only groups the child with what it starts.
+  Handle job;
+  if (own_job) {
+    job.reset(::CreateJobObjectW(nullptr, nullptr));
+    if (!job) return std::unexpected(windows::last_error_text());
+  }
+  const DWORD flags = options.creation_flags | CREATE_UNICODE_ENVIRONMENT |
+                      EXTENDED_STARTUPINFO_PRESENT | (job ? CREATE_SUSPENDED : 0);
 
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(bare_name ? nullptr : options.program.c_str(), command.data(), nullptr,
@@ -129,8 +146,16 @@ Result<Child> start(const SpawnOptions& options, HANDLE input, HANDLE output, HA
                         &process)) {
     return std::unexpected(windows::last_error_text());
   }
-  ::CloseHandle(process.hThread);
-  return Child(process.hProcess, process.dwProcessId);
+  const Handle thread(process.hThread);
+  Handle started(process.hProcess);
+  if (job) {
+    // Refused (before Windows 8 when the client itself runs in a job): the child runs without one.
+    if (!::AssignProcessToJobObject(job.get(), process.hProcess)) job.reset();
+    if ((options.creation_flags & CREATE_SUSPENDED) == 0) {
+      if (auto resumed = resume(process); !resumed) return std::unexpected(resumed.error());
+    }
+  }
+  return Child(started.release(), job.release(), process.dwProcessId);
 }
 
 ExitStatus exit_status(HANDLE process) {
@@ -150,8 +175,10 @@ void drain(HANDLE pipe, std::string& sink) {
 
 }  // namespace
 
-Child::Child(void* process_handle, Id id)
-    : process_(process_handle, [](void* handle) { ::CloseHandle(handle); }), pid_(id) {}
+Child::Child(void* process_handle, void* job_handle, Id id)
+    : process_(process_handle, [](void* handle) { ::CloseHandle(handle); }), pid_(id) {
+  if (job_handle != nullptr) job_.reset(job_handle, [](void* handle) { ::CloseHandle(handle); });
+}
 
 Result<ExitStatus> Child::wait() {
   if (!process_) return fail("no process");
@@ -182,13 +209,19 @@ Result<void> Child::kill() {
   return std::unexpected(error);
 }
 
+Result<void> Child::kill_tree() {
+  if (!process_) return fail("no process");
+  if (job_ && ::TerminateJobObject(job_.get(), 1)) return {};
+  return kill();
+}
+
 Result<Child> spawn(const SpawnOptions& options) {
   auto input = open_null(GENERIC_READ);
   if (!input) return std::unexpected(input.error());
   auto output =
       options.output_fd >= 0 ? inheritable_copy(options.output_fd) : open_null(GENERIC_WRITE);
   if (!output) return std::unexpected(output.error());
-  return start(options, input->get(), output->get(), output->get());
+  return start(options, input->get(), output->get(), output->get(), true);
 }
 
 Result<CapturedOutput> run_captured(const SpawnOptions& options) {
@@ -206,7 +239,7 @@ Result<CapturedOutput> run_captured(const SpawnOptions& options) {
       return std::unexpected(windows::last_error_text());
     }
   }
-  auto child = start(options, input->get(), out_write.get(), err_write.get());
+  auto child = start(options, input->get(), out_write.get(), err_write.get(), false);
   if (!child) return std::unexpected(child.error());
   // Our copies of the write ends go, so each read ends when the child's last writer is gone.
   out_write.reset();

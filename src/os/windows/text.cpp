@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <windows.h>
 
+#include "os/text.hpp"
+
 namespace velmora::os::windows {
 
 std::wstring to_wide(std::string_view utf8) {
@@ -49,3 +51,9 @@ Error error_text(std::uint32_t code) {
 Error last_error_text() { return error_text(::GetLastError()); }
 
 }  // namespace velmora::os::windows
+
+namespace velmora::os {
+
+std::string utf8_lossy(std::wstring_view utf16) { return windows::to_utf8(utf16); }
+
+}  // namespace velmora::os
