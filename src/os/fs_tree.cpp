@@ -5,23 +5,13 @@
 #include <system_error>
 
 #include "os/file_io.hpp"
-#ifdef _WIN32
-#include "os/windows/text.hpp"
-#else
 #include "os/text.hpp"
-#endif
 
 namespace velmora::os {
 
 namespace fs = std::filesystem;
 
-std::string file_name_text(const fs::path& path) {
-#ifdef _WIN32
-  return windows::path_utf8(path.filename());
-#else
-  return utf8_lossy(path.filename().native());
-#endif
-}
+std::string file_name_text(const fs::path& path) { return utf8_lossy(path.filename().native()); }
 
 Result<fs::path> create_fresh_dir(const fs::path& parent, std::string_view prefix,
                                   std::uint64_t first) {

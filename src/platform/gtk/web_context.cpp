@@ -17,7 +17,7 @@ void make_web_context(const std::string& identifier) {
     made = webkit_web_context_get_default();
     return;
   }
-  const std::string data = (std::filesystem::path(g_get_user_data_dir()) / identifier).string();
+  const std::string data = (std::filesystem::path(g_get_user_state_dir()) / identifier).string();
   const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / identifier).string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);

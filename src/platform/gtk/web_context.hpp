@@ -1,7 +1,8 @@
 // The web context of every web view of the process. The engine keeps what pages store (local
-// storage, IndexedDB, cookies, ...) in the application data directory, $XDG_DATA_HOME/<identifier>,
+// storage, IndexedDB, cookies, ...) in the machine-local state directory $XDG_STATE_HOME/<identifier>
 // and its caches in the application cache directory, $XDG_CACHE_HOME/<identifier>; its own default
-// would be directories named after the program.
+// would be directories named after the program. The application data directory holds only the
+// program's own files (the workspace and the logs).
 #pragma once
 
 #include <string>
