@@ -172,9 +172,17 @@ void check_keys_reach_the_page(Probe& probe, Keys& keys, platform::Window& about
     probe.check(keys.has_bar(c.label) == c.bar_shown,
                 fmt::format("{}: the window shows it", c.what));
     platform::Window& window = c.label == std::string("main") ? main : about;
-    (void)window.eval("document.querySelector('textarea').value = '';");
-    keys.focus_field(c.label);
-    xdotool("type --delay 60 abc");
+    // The field must hold the typed text before Ctrl+A means anything: a click that came before
+    // the window could take the focus is made again.
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+      (void)window.eval("document.querySelector('textarea').value = '';");
+      keys.focus_field(c.label);
+      xdotool("type --delay 60 abc");
+      typed = keys.field_reads(c.label, "[abc]");
+    }
+    probe.check(typed, fmt::format("{}: the text field took the typed text: {}", c.what,
+                                   keys.field(c.label)));
     xdotool("key --delay 60 ctrl+a");
     xdotool("type --delay 60 x");
     probe.check(keys.field_reads(c.label, "[x]"),
