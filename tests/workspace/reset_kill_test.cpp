@@ -105,15 +105,20 @@ TEST_F(ResetKill, AResetKilledAtAnyMomentBringsNothingBack) {
   ASSERT_EQ(files_tagged(workspace(), "ws"), all);
   const auto whole = duration_cast<microseconds>(reset_in_child(std::nullopt).took);
 
-  // Kills spread over the whole reset, in a fixed pseudo-random series.
+  // Kills spread over the whole reset, in a fixed pseudo-random series. A reset that runs out
+  // before its kill shows how long a reset takes now (a loaded machine's speed changes), and the
+  // series then aims within that; it goes on until at least half of its runs were kills.
   std::mt19937 series(18);
-  std::uniform_int_distribution<long> moment(0, whole.count() * 11 / 10);
+  long bound = whole.count();
   int killed = 0;
-  for (int run = 0; run < 20; ++run) {
+  int runs = 0;
+  for (; runs < 20 || (killed * 2 < runs && runs < 60); ++runs) {
     prepare();
-    const microseconds delay(run == 0 ? 0 : moment(series));
-    const bool was_killed = reset_in_child(delay).killed;
+    const microseconds delay(runs == 0 ? 0 : std::uniform_int_distribution<long>(0, bound)(series));
+    const Run reset = reset_in_child(delay);
+    const bool was_killed = reset.killed;
     killed += was_killed ? 1 : 0;
+    if (!was_killed) bound = duration_cast<microseconds>(reset.took).count() * 9 / 10;
 
     ASSERT_TRUE(ensure());
     // Either the reset had not yet reached an entry, which is then whole, or nothing of it is
@@ -131,7 +136,8 @@ TEST_F(ResetKill, AResetKilledAtAnyMomentBringsNothingBack) {
     }
     EXPECT_EQ(testing::names_with_prefix(data(), ".workspace-preserve"), std::set<std::string>{});
   }
-  EXPECT_GE(killed, 10) << "the reset of " << whole.count() << " us ended before most kills";
+  EXPECT_GE(killed * 2, runs) << "the resets (" << whole.count() << " us at first) ended before "
+                              << "most kills";
 }
 
 }  // namespace
