@@ -50,7 +50,8 @@ add_subdirectory(src/os)
 # Every workspace unit except those that make health requests (libcurl, which this tool chain
 # lacks) or stand on one that does: the health check, the service processes (stop_services pings
 # both services), the supervisor, the rollback worker and the reset command. With them the shell
-# helpers that the front-end build reports its progress through.
+# helpers that the front-end build reports its progress through, and the service record whose start
+# generation they check.
 file(GLOB VELMORA_WORKSPACE_WINDOWS_SOURCES CONFIGURE_DEPENDS ${VELMORA_SRC}/workspace/*.cpp)
 foreach(needs_curl health service_processes supervisor rollback reset_command)
   list(REMOVE_ITEM VELMORA_WORKSPACE_WINDOWS_SOURCES ${VELMORA_SRC}/workspace/${needs_curl}.cpp)
@@ -60,6 +61,7 @@ add_library(velmora_workspace_windows STATIC
   ${VELMORA_SRC}/lib/windows.cpp
   ${VELMORA_SRC}/lib/scripts.cpp
   ${VELMORA_SRC}/lib/status.cpp
+  ${VELMORA_SRC}/state/service_state.cpp
 )
 target_link_libraries(velmora_workspace_windows PUBLIC velmora_os velmora_platform)
 

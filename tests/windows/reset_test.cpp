@@ -109,9 +109,25 @@ TEST_F(WindowsReset, AFileHeldOpenFailsItWithTheSystemText) {
   ASSERT_TRUE(editor.holds());
   auto reset = reset_workspace_data(app_);
   ASSERT_FALSE(reset);
-  EXPECT_EQ(reset.error().text, os::windows::error_text(ERROR_SHARING_VIOLATION).text);
+  // Windows refuses to move a directory with a file open inside it, so the reset fails before it
+  // deletes anything; Wine moves it, and the delete of the moved workspace then fails on the file.
+  EXPECT_TRUE(reset.error().text == os::windows::error_text(ERROR_SHARING_VIOLATION).text ||
+              reset.error().text == os::windows::error_text(ERROR_ACCESS_DENIED).text)
+      << reset.error().text;
   EXPECT_EQ(log().find("workspace data reset requested"), std::string::npos);
-  EXPECT_EQ(read(workspace() / L"database/navo.db"), "rows");
+  std::set<std::string> holders;
+  for (const auto& entry : os::list_dir(data_.path()).value_or(std::vector<os::DirEntry>{})) {
+    if (read(entry.path / L"database/navo.db") == "rows" ||
+        read(entry.path / L"workspace/database/navo.db") == "rows") {
+      holders.insert(path_utf8(entry.path.filename()));
+    }
+  }
+  // The held file is whole, in the workspace or in the staging directory it was moved to, out of
+  // reach of every recovery.
+  ASSERT_EQ(holders.size(), 1u);
+  EXPECT_TRUE(*holders.begin() == "workspace" ||
+              holders.begin()->starts_with(".workspace-staging-"))
+      << *holders.begin();
 }
 
 // The reset tells leftovers by the UTF-8 text of their names; a name that is not valid UTF-16
