@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the whole test suite: the C++ tests (unit, integration
-# with real git, Node and ports, real WebKitGTK windows under Xvfb), the page tests in Chromium and
-# the end-to-end journeys; then the C++ tests again under ASan+UBSan and again under TSan (the
-# supervisor's overtaken starts, status from workers and the locks among them), the Windows cross
-# build with its tests under Wine, and a bounded libFuzzer run of every fuzz target (clang 19,
-# ASan+UBSan; findings in tests/artifacts/fuzz/).
+# Installs what is needed, builds (a debug and a release build, warnings as errors), and runs the
+# whole test suite: the C++ tests (unit, integration with real git, Node and ports, real WebKitGTK
+# windows under Xvfb), the page tests in Chromium and the end-to-end journeys; then the C++ tests
+# again under ASan+UBSan and again under TSan (the supervisor's overtaken starts, status from
+# workers and the locks among them), the Windows cross build with its tests under Wine, and a
+# bounded libFuzzer run of every fuzz target (clang 19, ASan+UBSan; findings in
+# tests/artifacts/fuzz/).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,6 +17,10 @@ bash scripts/setup.sh
 echo "== build (warnings are errors)"
 cmake --preset ci >/dev/null
 cmake --build build/ci -j "$JOBS"
+
+echo "== release build, every target (warnings are errors; the optimiser sees more than a debug build)"
+cmake --preset release-check >/dev/null
+cmake --build build/release-check -j "$JOBS"
 
 echo "== tests"
 ctest --test-dir build/ci -j "$JOBS" --output-on-failure --timeout 900

@@ -34,13 +34,14 @@ std::string path_normalize(std::string_view path) {
     }
     kept.push_back(part);
   }
+  // Nothing left: the root, or the current directory (kept with a trailing slash as given).
+  if (kept.empty()) return absolute ? "/" : trailing ? "./" : ".";
   std::string out = absolute ? "/" : "";
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (i > 0) out += '/';
     out += kept[i];
   }
-  if (out.empty()) out = ".";
-  if (trailing && out.back() != '/') out += '/';
+  if (trailing) out += '/';
   return out;
 }
 
