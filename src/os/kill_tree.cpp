@@ -10,9 +10,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -20,36 +17,17 @@
 
 #include <fmt/format.h>
 
+#include "os/proc_stat.hpp"
+
 namespace velmora::os {
 namespace {
-
-namespace fs = std::filesystem;
-
-// The parent id from /proc/<pid>/stat ("pid (comm) state ppid ..."; comm may hold anything).
-std::optional<pid_t> parent_of(const fs::path& proc_entry) {
-  std::ifstream in(proc_entry / "stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return std::nullopt;
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos || close + 4 > stat.size()) return std::nullopt;
-  const char* first = stat.data() + close + 4;  // past ") S "
-  pid_t parent = 0;
-  auto [ptr, ec] = std::from_chars(first, stat.data() + stat.size(), parent);
-  if (ec != std::errc()) return std::nullopt;
-  return parent;
-}
 
 // Direct children of any process in `parents`, found in one pass over /proc.
 std::vector<pid_t> children_of(const std::set<pid_t>& parents) {
   std::vector<pid_t> found;
-  std::error_code ec;
-  for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end; proc.increment(ec)) {
-    const std::string name = proc->path().filename().string();
-    pid_t pid = 0;
-    auto [ptr, parse_ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (parse_ec != std::errc() || ptr != name.data() + name.size()) continue;
-    const auto parent = parent_of(proc->path());
-    if (parent && parents.contains(*parent) && !parents.contains(pid)) found.push_back(pid);
+  for (pid_t pid : process_ids()) {
+    const auto stat = read_proc_stat(pid);
+    if (stat && parents.contains(stat->parent) && !parents.contains(pid)) found.push_back(pid);
   }
   return found;
 }

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "os/kill_tree.hpp"
+#include "os/proc_stat.hpp"
 
 extern char** environ;
 
@@ -65,7 +67,12 @@ Result<pid_t> start(const SpawnOptions& options, int out_fd, int err_fd) {
   sigset_t defaults;
   sigfillset(&defaults);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.own_process_group) {
+    posix_spawnattr_setpgroup(&attr, 0);  // a group of its own, with the child's id
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
   const std::string program = options.program.string();
   std::vector<std::string> argv_text{program};
@@ -90,6 +97,20 @@ Result<pid_t> start(const SpawnOptions& options, int out_fd, int err_fd) {
 }
 
 }  // namespace
+
+std::optional<ProcessGroup> Child::group() const {
+  if (!leads_group_) return std::nullopt;
+  return ProcessGroup(pid_);
+}
+
+Result<void> Child::await_exit() {
+  if (status_) return {};
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return std::unexpected(errno_error(errno));
+  }
+  return {};
+}
 
 Result<ExitStatus> Child::wait() {
   if (status_) return *status_;
@@ -130,7 +151,20 @@ Result<void> Child::kill_tree() {
 Result<Child> spawn(const SpawnOptions& options) {
   auto pid = start(options, options.output_fd, options.output_fd);
   if (!pid) return std::unexpected(pid.error());
-  return Child(*pid);
+  return Child(*pid, options.own_process_group);
+}
+
+void ProcessGroup::end() const { ::kill(-leader_, SIGKILL); }
+
+bool ProcessGroup::gone() const {
+  if (::kill(-leader_, 0) != 0 && errno == ESRCH) return true;
+  // The system still counts members that have ended and wait to be collected (by the thread that
+  // started the leader, or by whoever adopted an orphan); only running ones count here.
+  const auto ids = process_ids();
+  return std::none_of(ids.begin(), ids.end(), [this](pid_t pid) {
+    const auto stat = read_proc_stat(pid);
+    return stat && stat->group == leader_ && stat->state != 'Z' && stat->state != 'X';
+  });
 }
 
 Result<CapturedOutput> run_captured(const SpawnOptions& options) {

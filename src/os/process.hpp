@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "os/process_group.hpp"
 #include "os/unique_fd.hpp"
 #include "platform/result.hpp"
 
@@ -36,6 +37,9 @@ struct SpawnOptions {
   int output_fd = -1;
   // Windows process-creation flags; ignored elsewhere.
   std::uint32_t creation_flags = DEFAULT_CREATION_FLAGS;
+  // POSIX: the child leads a process group of its own, which the processes it starts join
+  // (`Child::group`). On Windows every child of `spawn` has a job object of its own anyway.
+  bool own_process_group = false;
 };
 
 // How a process ended: its exit code, or the signal that ended it.
@@ -64,11 +68,19 @@ class Child {
   // Takes over the process handle and the handle of its job object (null: none).
   Child(void* process_handle, void* job_handle, Id id);
 #else
-  explicit Child(pid_t pid) : pid_(pid) {}
+  // `leads_group`: started with SpawnOptions::own_process_group.
+  explicit Child(pid_t pid, bool leads_group = false) : pid_(pid), leads_group_(leads_group) {}
 #endif
   Id id() const { return pid_; }
-  // Waits for the child to end.
+  // The child with every process it starts: its job object on Windows (the child alone when the
+  // system refused the job), on POSIX its own process group (nothing unless it was started with
+  // one).
+  std::optional<ProcessGroup> group() const;
+  // Waits for the child to end, and collects it.
   Result<ExitStatus> wait();
+  // Waits for the child to end without collecting it: until `wait` or `try_wait` does, its id,
+  // and so the id of the process group that it leads, stays taken.
+  Result<void> await_exit();
   // Returns the exit status when the child has ended, nothing while it runs.
   Result<std::optional<ExitStatus>> try_wait();
   // Ends the child at once (SIGKILL; TerminateProcess with exit code 1 on Windows). A child that
@@ -87,6 +99,7 @@ class Child {
   Id pid_ = 0;
 #else
   pid_t pid_ = -1;
+  bool leads_group_ = false;
 #endif
   std::optional<ExitStatus> status_;
 };

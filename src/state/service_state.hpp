@@ -23,6 +23,11 @@ struct ServiceState {
   std::optional<os::Child> apps_process;  // apps service on port 9502
   bool starting = false;                  // a start-up worker prepares, builds and spawns
 
+  // The Node step that a start-up worker runs now (the NAVO start script or the front-end
+  // build), with every process it started. Every stop ends it, as it ends the services; the
+  // worker forgets it once it has ended.
+  std::optional<os::ProcessGroup> node_step;
+
   // Tags starts: raised when a start begins and when the services are stopped. A start-up worker
   // remembers the value that began it and stays the current start only while it is unchanged.
   std::uint64_t start_generation = 0;
@@ -56,5 +61,12 @@ StartTag current_start(const platform::App& app);
 // Whether no start has begun and no stop has been made since `tag` was taken (read under the
 // lock, released before it returns).
 bool is_current(const platform::App& app, StartTag tag);
+
+// Records `step` as the running Node step while `start` is current. Once it has been overtaken
+// nothing is recorded: the step is ended at once and false returned.
+bool record_node_step(const platform::App& app, StartTag start, const os::ProcessGroup& step);
+
+// Forgets the recorded Node step if it is still `step` (a stop may have ended and taken it).
+void forget_node_step(const platform::App& app, const os::ProcessGroup& step);
 
 }  // namespace velmora

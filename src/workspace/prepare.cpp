@@ -45,12 +45,30 @@ std::optional<std::string> settle_locale(const fs::path& workspace,
   return process_locale;
 }
 
+// Waits for a step's child and collects it. With a start, the step is recorded while it runs, so
+// that a stop ends it with everything it started; once the start has been overtaken before that,
+// the step is ended at once and the preparation fails as overtaken.
+Result<os::ExitStatus> wait_for_step(const platform::App& app, os::Child& child,
+                                     std::optional<StartTag> start) {
+  const std::optional<os::ProcessGroup> group = start ? child.group() : std::nullopt;
+  if (!group) return child.wait();
+  if (!record_node_step(app, *start, *group)) {
+    (void)child.wait();
+    return fail(std::string(PREPARATION_OVERTAKEN));
+  }
+  // Collected only once it is forgotten: until then no other process can take the group's id.
+  auto exited = child.await_exit();
+  forget_node_step(app, *group);
+  if (!exited) return std::unexpected(exited.error());
+  return child.wait();
+}
+
 }  // namespace
 
 Result<void> run_node_step(const platform::App& app, const fs::path& workspace,
                            std::string_view label, std::string_view log_name,
                            const fs::path& script, const std::vector<std::string>& args,
-                           bool use_tsx) {
+                           bool use_tsx, std::optional<StartTag> start) {
   // One append-only file serves as both output streams: the child gets it as stdout and a
   // duplicate of it as stderr.
   auto log = open_log_file(app, log_name);
@@ -77,10 +95,11 @@ Result<void> run_node_step(const platform::App& app, const fs::path& workspace,
   options.args.insert(options.args.end(), args.begin(), args.end());
   options.cwd = workspace;
   options.output_fd = log->get();
+  options.own_process_group = true;
   auto child = os::spawn(options);
   if (!child) return std::unexpected(child.error());
   log->reset();  // the child holds its own descriptors now
-  auto status = child->wait();
+  auto status = wait_for_step(app, *child, start);
   if (!status) return std::unexpected(status.error());
   if (!status->success()) return fail(fmt::format("{} failed", label));
   append_tray_log(app, fmt::format("{} completed", label));
@@ -135,13 +154,13 @@ Result<fs::path> prepare_and_build(const platform::App& app, std::optional<Start
   if (target_exists(start_script)) {
     if (!still_current()) return overtaken();
     auto started = run_node_step(app, workspace, START_SCRIPT_LABEL, NAVO_START_LOG, start_script,
-                                 {locale, "--force"}, true);
+                                 {locale, "--force"}, true, start);
     if (!started) return std::unexpected(started.error());
   }
   if (!still_current()) return overtaken();
   auto built = run_node_step(app, workspace, VITE_BUILD_LABEL, VITE_BUILD_LOG,
                              workspace / "node_modules" / "vite" / "bin" / "vite.js",
-                             {"build", "--config", "gui/vite.config.ts", "gui"}, false);
+                             {"build", "--config", "gui/vite.config.ts", "gui"}, false, start);
   if (!built) return std::unexpected(built.error());
 
   const fs::path entry_page = workspace / "gui" / "dist" / "index.html";

@@ -52,10 +52,14 @@ Result<std::filesystem::path> prepare_and_build(const platform::App& app,
 // Runs `script` of the workspace through the bundled Node (with the workspace's tsx runner in
 // front when `use_tsx`), in the workspace, stdin from the null device and both output streams
 // appended to logs/<log_name>, and waits for it without a time-out. Exit code 0 is success; any
-// other is the error "<label> failed".
+// other is the error "<label> failed". The child leads a process group of its own (a job object
+// on Windows). With the worker's `start`, that group is recorded in ServiceState while it runs,
+// so that every stop ends it with everything it started; a start overtaken before the record is
+// made ends it at once and fails with PREPARATION_OVERTAKEN.
 Result<void> run_node_step(const platform::App& app, const std::filesystem::path& workspace,
                            std::string_view label, std::string_view log_name,
                            const std::filesystem::path& script,
-                           const std::vector<std::string>& args, bool use_tsx);
+                           const std::vector<std::string>& args, bool use_tsx,
+                           std::optional<StartTag> start = std::nullopt);
 
 }  // namespace velmora

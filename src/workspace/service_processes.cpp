@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "workspace/health.hpp"
 #include "workspace/log.hpp"
@@ -79,21 +80,32 @@ Result<ServicePair> spawn_services(const platform::App& app,
   return ServicePair{std::move(*main), std::move(*apps)};
 }
 
-void stop_recorded_services(const platform::App& app, ServiceState& state) {
+std::optional<os::ProcessGroup> stop_recorded_services(const platform::App& app,
+                                                       ServiceState& state) {
   if (state.main_process) end_service_process(*state.main_process);
   if (state.apps_process) end_service_process(*state.apps_process);
   state.main_process.reset();
   state.apps_process.reset();
+  // One signal to the step's group: the wait for it comes after the lock is released.
+  const std::optional<os::ProcessGroup> step = std::exchange(state.node_step, std::nullopt);
+  if (step) step->end();
   state.starting = false;
   append_tray_log(app, "services stopped");
+  return step;
+}
+
+void await_stopped_step(const std::optional<os::ProcessGroup>& step) {
+  if (step) (void)step->wait_gone(NODE_STEP_STOP_WAIT);
 }
 
 void stop_services(const platform::App& app) {
+  std::optional<os::ProcessGroup> step;
   {
     auto state = lock_service_state(app);
-    stop_recorded_services(app, *state);
+    step = stop_recorded_services(app, *state);
     ++state->start_generation;  // a start under way is overtaken by this stop
   }
+  await_stopped_step(step);
   ping_services(app);
 }
 

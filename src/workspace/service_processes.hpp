@@ -1,8 +1,10 @@
 // The two NAVO services as child processes: spawning the pair and stopping what is recorded.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "os/process.hpp"
@@ -45,9 +47,18 @@ void free_service_ports(const platform::App& app);
 void stop_services_and_free_ports(const platform::App& app);
 
 // The body of stop_services under an already held lock of the record: ends and forgets the
-// recorded services, clears `starting` and logs "services stopped". The caller releases the lock
-// and then calls ping_services. The start generation is left to the caller.
-void stop_recorded_services(const platform::App& app, ServiceState& state);
+// recorded services, ends and forgets the running Node step of a start, clears `starting` and
+// logs "services stopped". The caller releases the lock, waits for the ended Node step
+// (await_stopped_step) and then calls ping_services. The start generation is left to the caller.
+[[nodiscard]] std::optional<os::ProcessGroup> stop_recorded_services(const platform::App& app,
+                                                                     ServiceState& state);
+
+// How long a stop waits for the processes of an ended Node step to go.
+inline constexpr std::chrono::seconds NODE_STEP_STOP_WAIT{10};
+
+// Waits, without any lock, until the processes of a Node step that a stop ended have gone (they
+// were killed, so this takes moments), at most NODE_STEP_STOP_WAIT.
+void await_stopped_step(const std::optional<os::ProcessGroup>& step);
 
 // Ends a service process with its descendants and waits for it; errors are ignored. The service
 // runs under the tsx runner, which starts the server as a child process of its own: ending the

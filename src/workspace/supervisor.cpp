@@ -26,12 +26,14 @@ constexpr std::string_view OVERTAKEN_LINE =
 // The worker's own stop before it spawns: like stop_services, but only while its start is
 // current, and `starting` stays set since the start goes on.
 bool stop_before_spawn(const platform::App& app, StartTag start) {
+  std::optional<os::ProcessGroup> step;
   {
     auto state = lock_service_state(app);
     if (state->start_generation != start.generation) return false;
-    stop_recorded_services(app, *state);
+    step = stop_recorded_services(app, *state);
     state->starting = true;
   }
+  await_stopped_step(step);
   ping_services(app);
   return true;
 }
@@ -81,12 +83,14 @@ bool finish_starting(const platform::App& app, StartTag start, bool failed) {
 std::optional<StartTag> stop_unless_overtaken(const platform::App& app,
                                               std::optional<StartTag> start) {
   StartTag stopped;
+  std::optional<os::ProcessGroup> step;
   {
     auto state = lock_service_state(app);
     if (start && state->start_generation != start->generation) return std::nullopt;
-    stop_recorded_services(app, *state);
+    step = stop_recorded_services(app, *state);
     stopped.generation = ++state->start_generation;
   }
+  await_stopped_step(step);
   ping_services(app);
   return stopped;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "os/exit_text.hpp"
@@ -246,6 +247,26 @@ TEST(WindowsProcess, EndingAServiceEndsTheProcessesItStarted) {
     EXPECT_FALSE(ends_within(tree->server.get(), 0));
     ::TerminateProcess(runner.get(), 1);
   }
+}
+
+// A Node step's group is its job object: ending it ends the runner and the server it started,
+// and the group counts as gone once both have ended, before the runner is collected.
+TEST(WindowsProcess, EndingAGroupEndsEveryProcessOfItsJob) {
+  testing::TempDir dir;
+  auto tree = start_service_tree(dir, "group.log");
+  ASSERT_TRUE(tree->server);
+  const auto group = tree->runner.group();
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->leader(), tree->runner.id());
+  EXPECT_FALSE(group->gone());
+  EXPECT_FALSE(group->wait_gone(std::chrono::milliseconds(100)));
+
+  group->end();
+  EXPECT_TRUE(group->wait_gone(std::chrono::seconds(5)));
+  EXPECT_TRUE(ends_within(tree->server.get(), 0));
+  ASSERT_TRUE(tree->runner.await_exit());
+  EXPECT_TRUE(tree->runner.wait());
+  group->end();  // a group that has gone already: nothing happens
 }
 
 }  // namespace

@@ -180,6 +180,19 @@ Child::Child(void* process_handle, void* job_handle, Id id)
   if (job_handle != nullptr) job_.reset(job_handle, [](void* handle) { ::CloseHandle(handle); });
 }
 
+std::optional<ProcessGroup> Child::group() const {
+  if (!process_) return std::nullopt;
+  return ProcessGroup(process_, job_, pid_);
+}
+
+Result<void> Child::await_exit() {
+  if (!process_) return fail("no process");
+  if (::WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED) {
+    return std::unexpected(windows::last_error_text());
+  }
+  return {};
+}
+
 Result<ExitStatus> Child::wait() {
   if (!process_) return fail("no process");
   if (::WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED) {
@@ -213,6 +226,25 @@ Result<void> Child::kill_tree() {
   if (!process_) return fail("no process");
   if (job_ && ::TerminateJobObject(job_.get(), 1)) return {};
   return kill();
+}
+
+ProcessGroup::ProcessGroup(std::shared_ptr<void> process, std::shared_ptr<void> job, Id leader)
+    : process_(std::move(process)), job_(std::move(job)), leader_(leader) {}
+
+void ProcessGroup::end() const {
+  if (job_ && ::TerminateJobObject(job_.get(), 1)) return;
+  ::TerminateProcess(process_.get(), 1);
+}
+
+bool ProcessGroup::gone() const {
+  if (job_) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (::QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &accounting,
+                                    sizeof accounting, nullptr)) {
+      return accounting.ActiveProcesses == 0;
+    }
+  }
+  return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
 }
 
 Result<Child> spawn(const SpawnOptions& options) {
