@@ -6,7 +6,8 @@
 
 namespace velmora {
 
-// Fixes the locale, stops recorded services and frees ports 9501 and 9502, creates the windows
+// Deletes the staging directories that an earlier run left (on a thread of its own), fixes the
+// locale, stops recorded services and frees ports 9501 and 9502, creates the windows
 // `main` and `about` hidden, builds the tray icon and keeps it in TrayState, pings the services
 // and lets the supervisor bring them up. Returns the error of building the tray icon, at which
 // point nothing further has been done.

@@ -118,10 +118,9 @@ void recover_refresh(const fs::path& workspace, const fs::path& staging, const f
 void recover_interrupted_refreshes(const fs::path& workspace) {
   auto siblings = os::list_dir(workspace.parent_path());
   if (!siblings) return;
-  const std::string prefix = fmt::format("{}-", PRESERVE_PREFIX);
   for (const os::DirEntry& sibling : *siblings) {
     if (sibling.kind == os::EntryKind::directory &&
-        os::file_name_text(sibling.path).starts_with(prefix)) {
+        is_transient_name(os::file_name_text(sibling.path), PRESERVE_PREFIX)) {
       recover_refresh(workspace, fs::path(), sibling.path);
     }
   }
@@ -153,6 +152,10 @@ Result<void> replace_with_template(const fs::path& template_path, const fs::path
 }
 
 }  // namespace
+
+bool is_transient_name(std::string_view name, std::string_view prefix) {
+  return name.size() > prefix.size() && name.starts_with(prefix) && name[prefix.size()] == '-';
+}
 
 Result<fs::path> create_transient_dir(const fs::path& parent, std::string_view prefix) {
   if (auto made = os::create_dirs(parent); !made) return std::unexpected(made.error());

@@ -37,6 +37,10 @@ inline constexpr std::string_view TEMPLATE_VERSION_FILE = ".template-version";
 inline constexpr std::string_view STAGING_PREFIX = ".workspace-staging";
 inline constexpr std::string_view PRESERVE_PREFIX = ".workspace-preserve";
 
+// Whether `name` is the name of a transient directory of that prefix: the prefix, a hyphen and
+// anything after it (the bare prefix is not).
+bool is_transient_name(std::string_view name, std::string_view prefix);
+
 // Creates a transient directory beside the workspace, `parent`/<prefix>-<n> (`parent` is made
 // when missing), and returns its path. n is the clock's nanosecond count, or the next number
 // whose name is free when that name is taken: a directory left over from an earlier refresh or

@@ -18,12 +18,7 @@ namespace {
 // A directory left behind by an interrupted refresh: ".workspace-staging-…" or
 // ".workspace-preserve-…" (the bare names without the hyphen are not).
 bool is_refresh_leftover_name(std::string_view name) {
-  for (std::string_view prefix : {STAGING_PREFIX, PRESERVE_PREFIX}) {
-    if (name.size() > prefix.size() && name.starts_with(prefix) && name[prefix.size()] == '-') {
-      return true;
-    }
-  }
-  return false;
+  return is_transient_name(name, STAGING_PREFIX) || is_transient_name(name, PRESERVE_PREFIX);
 }
 
 // Moves `entry` out of the reach of every recovery with one rename: into a staging directory

@@ -6,9 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/tray.hpp"
@@ -18,6 +23,7 @@
 #include "state/service_state.hpp"
 #include "state/tray_state.hpp"
 #include "workspace/locale.hpp"
+#include "workspace/provision.hpp"
 #include "workspace/texts.hpp"
 
 namespace velmora::testing {
@@ -43,8 +49,8 @@ class Listener {
   Listener(std::uint16_t port, const fs::path& dir) {
     os::SpawnOptions options;
     options.program = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    options.args = {"-m", "http.server", std::to_string(port), "--bind", "127.0.0.1",
-                    "--directory", dir.string()};
+    options.args = {"-m",        "http.server", std::to_string(port), "--bind",
+                    "127.0.0.1", "--directory", dir.string()};
     auto spawned = os::spawn(options);
     if (!spawned) {
       ADD_FAILURE() << "python3 could not start: " << spawned.error().text;
@@ -159,6 +165,81 @@ TEST_F(Startup, SetupBringsTheShellUpInItsOrder) {
   ASSERT_TRUE(core.tray());
   EXPECT_EQ(core.tray()->config().menu.front().text, "打开");
   EXPECT_EQ(app->state<TrayStateLock>().lock_or_fatal("poisoned")->tray, core.tray());
+
+  app->exit(0);
+  EXPECT_EQ(shell.wait().exit_code, 0);
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names of the staging directories beside the workspace.
+std::set<std::string> staging_dirs(const fs::path& data) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".workspace-staging-") && it->is_directory(ec)) names.insert(name);
+  }
+  return names;
+}
+
+// What runs of the client that were killed left beside the workspace: a reset's parked
+// workspace and a refresh's template copy go at start-up, in the background; the start's own
+// refresh, held with its staging directory made until they have gone, keeps that directory; a
+// killed refresh's preserve directory is brought back, and names that are not staging
+// directories stay.
+TEST_F(Startup, StagingLeftoversOfAKilledRunGoWhileTheStartKeepsItsOwn) {
+  const fs::path data = sandbox.data_dir();
+  const std::set<std::string> planted = {".workspace-staging-100", ".workspace-staging-200"};
+  for (int i = 0; i < 2000; ++i) {
+    write_file(data / ".workspace-staging-100/workspace/files" / std::to_string(i / 100) /
+                   ("user-" + std::to_string(i)),
+               "the user's");
+  }
+  write_file(data / ".workspace-staging-200/package.json", "{}");
+  write_file(data / ".workspace-preserve-300/apps/kept.json", "{}");
+  fs::create_directories(data / ".workspace-staging");
+  write_file(data / ".workspace-staging-400", "a file");
+
+  struct Seen {
+    std::atomic<bool> held{false}, own_kept{false};
+  };
+  auto seen = std::make_shared<Seen>();
+  set_refresh_fault_hook([seen, data, planted](RefreshStep step) -> Result<void> {
+    if (step != RefreshStep::copy_template || seen->held.exchange(true)) return {};
+    const auto own = [&] {
+      std::set<std::string> names = staging_dirs(data);
+      for (const auto& name : planted) names.erase(name);
+      return names;
+    };
+    const auto before = own();
+    (void)eventually([&] {
+      return !fs::exists(data / ".workspace-staging-100") &&
+             !fs::exists(data / ".workspace-staging-200");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    seen->own_kept = before.size() == 1 && own() == before;
+    return {};
+  });
+  RunningShell shell(sandbox.options());
+  auto app = shell.app();
+  ASSERT_TRUE(app);
+  // The start ends early, in its preparation (the sandbox's template has no Node).
+  EXPECT_TRUE(eventually([&] {
+    return find_log(sandbox.log(), "service initialization failed") != std::string::npos;
+  }));
+  set_refresh_fault_hook({});
+
+  EXPECT_TRUE(seen->held);
+  EXPECT_TRUE(seen->own_kept) << "the start's own staging directory was touched";
+  EXPECT_NE(find_log(sandbox.log(), "workspace refreshed from template in "), std::string::npos);
+  EXPECT_EQ(staging_dirs(data), std::set<std::string>{});
+  EXPECT_TRUE(fs::exists(sandbox.workspace() / "apps/kept.json"));
+  EXPECT_TRUE(fs::is_directory(data / ".workspace-staging"));
+  EXPECT_TRUE(fs::is_regular_file(data / ".workspace-staging-400"));
 
   app->exit(0);
   EXPECT_EQ(shell.wait().exit_code, 0);

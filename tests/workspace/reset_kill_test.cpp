@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "os/file_io.hpp"
 #include "workspace/reset.hpp"
+#include "workspace/staging_leftovers.hpp"
 #include "workspace_fixture.hpp"
 
 namespace velmora {
@@ -70,6 +73,12 @@ class ResetKill : public testing::WorkspaceTest {
 
   // Runs a reset in a child process and kills it `delay` after it begins (never: it runs out).
   Run reset_in_child(std::optional<microseconds> delay) {
+    if (!delay) return reset_in_child(std::function<void()>{});
+    return reset_in_child([delay] { std::this_thread::sleep_for(*delay); });
+  }
+
+  // Runs a reset in a child process and kills it once `wait` returns (never: it runs out).
+  Run reset_in_child(const std::function<void()>& wait) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) return {};
     const pid_t pid = ::fork();
@@ -83,8 +92,8 @@ class ResetKill : public testing::WorkspaceTest {
     (void)!::read(ready[0], &byte, 1);
     ::close(ready[0]);
     const auto began = steady_clock::now();
-    if (delay) {
-      std::this_thread::sleep_for(*delay);
+    if (wait) {
+      wait();
       ::kill(pid, SIGKILL);
     }
     int status = 0;
@@ -138,6 +147,48 @@ TEST_F(ResetKill, AResetKilledAtAnyMomentBringsNothingBack) {
   }
   EXPECT_GE(killed * 2, runs) << "the resets (" << whole.count() << " us at first) ended before "
                               << "most kills";
+}
+
+// Whether the workspace has been parked: it sits in a staging directory of its own.
+bool workspace_parked(const fs::path& data) {
+  std::error_code ec;
+  for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with(".workspace-staging-") &&
+        fs::exists(it->path() / "workspace", ec)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A reset killed once it has parked the workspace leaves the user's files in staging
+// directories, where nothing ever restores them from; the next start deletes them all in the
+// background, while its own refresh goes on.
+TEST_F(ResetKill, TheNextStartDeletesWhatAKilledResetHadParked) {
+  std::size_t parked = 0;
+  for (int attempt = 0; attempt < 10 && parked == 0; ++attempt) {
+    prepare();
+    const Run reset = reset_in_child([this] {
+      const auto deadline = steady_clock::now() + std::chrono::seconds(30);
+      while (!workspace_parked(data()) && steady_clock::now() < deadline) {
+      }
+    });
+    ASSERT_TRUE(reset.killed);
+    parked = files_tagged(data(), "ws") + files_tagged(data(), "pl");
+  }
+  ASSERT_GT(parked, 0u) << "every reset had deleted all it parked before it was killed";
+  ASSERT_FALSE(os::entry_exists(workspace()));
+
+  remove_staging_leftovers(app_);
+  ASSERT_TRUE(ensure());  // the start's own refresh, beside the deletion
+  const auto deadline = steady_clock::now() + std::chrono::seconds(20);
+  while (!testing::names_with_prefix(data(), ".workspace-staging").empty() &&
+         steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(testing::names_with_prefix(data(), ".workspace-staging"), std::set<std::string>{});
+  EXPECT_EQ(files_tagged(data(), "ws") + files_tagged(data(), "pl"), 0u);
+  EXPECT_TRUE(os::entry_exists(workspace() / "package.json"));
 }
 
 }  // namespace
