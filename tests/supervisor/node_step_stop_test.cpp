@@ -13,6 +13,7 @@
 #include "os/proc_stat.hpp"
 #include "startup_fixture.hpp"
 #include "workspace/reset_command.hpp"
+#include "workspace/rollback.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -66,6 +67,20 @@ std::vector<pid_t> running_under(const fs::path& root) {
 }
 
 class NodeStepStop : public Startup {
+ public:
+  using Startup::app;
+  // Waits until an operation on `main` contains `text`.
+  bool wait_for_op_containing(std::string_view text) {
+    return eventually(
+        [&] {
+          const auto ops = main_ops();
+          return std::any_of(ops.begin(), ops.end(), [&](const std::string& op) {
+            return op.find(text) != std::string::npos;
+          });
+        },
+        60s);
+  }
+
  protected:
   fs::path ticks() const { return data_dir() / "workspace" / "ticks"; }
 
@@ -85,9 +100,18 @@ class NodeStepStop : public Startup {
   }
 };
 
-TEST_F(NodeStepStop, AStopEndsTheStepAndWhatItStartedBeforeItReturns) {
+// How a stop comes: the first step of a tray restart, or a rollback's worker (here to a commit
+// that does not exist, which fails after the stop). Each returns once the stop has been made.
+struct StopCase {
+  const char* name;
+  std::function<void(NodeStepStop&)> stop;
+};
+
+class StopsDuringTheStep : public NodeStepStop, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopsDuringTheStep, EndTheStepAndWhatItStartedBeforeTheyGoOn) {
   const auto old = begin_ticking();
-  stop_services(app());
+  GetParam().stop(*this);
   EXPECT_EQ(running_under(root()), std::vector<pid_t>{});
   expect_no_new_files(old, written_by(ticks(), old));
 
@@ -101,6 +125,17 @@ TEST_F(NodeStepStop, AStopEndsTheStepAndWhatItStartedBeforeItReturns) {
     return op.find(std::string(EN.startup_failed_title)) != std::string::npos;
   }));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopsDuringTheStep,
+    ::testing::Values(StopCase{"restart", [](NodeStepStop& test) { stop_services(test.app()); }},
+                      StopCase{"rollback",
+                               [](NodeStepStop& test) {
+                                 ASSERT_TRUE(
+                                     rollback_snapshot_command(test.app(), "0000000", "ROLLBACK"));
+                                 ASSERT_TRUE(test.wait_for_op_containing(EN.rollback_failed));
+                               }}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NodeStepStop, AResetWritesNothingOfTheOldStepIntoTheNewWorkspace) {
   const auto old = begin_ticking();
