@@ -62,13 +62,17 @@ Result<void> write_file(const fs::path& path, std::string_view bytes) {
 }
 
 Result<void> write_file_atomic(const fs::path& path, std::string_view bytes) {
-  // A read-only file stays as it is, as a plain write would leave it.
+  // A read-only file or a directory stays as it is, as a plain write would leave it; a regular
+  // file (a link to one followed) passes its permissions on. Anything else there (a pipe, a
+  // device, a link to one) is looked at without being opened and simply replaced.
   mode_t mode = 0644;
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return std::unexpected(errno_text(EISDIR));
-    if ((existing.st_mode & S_IWUSR) == 0) return std::unexpected(errno_text(EACCES));
-    mode = existing.st_mode & 07777;
+    if (S_ISREG(existing.st_mode)) {
+      if ((existing.st_mode & S_IWUSR) == 0) return std::unexpected(errno_text(EACCES));
+      mode = existing.st_mode & 07777;
+    }
   }
 
   static std::atomic<unsigned> counter{0};

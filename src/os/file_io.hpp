@@ -32,6 +32,8 @@ Result<void> write_file(const std::filesystem::path& path, std::string_view byte
 
 // Replaces the file in one step: the bytes go to a temporary file in the same directory, which
 // is flushed to disk and then renamed over `path`. A crash leaves either the old or the new file.
+// A link or a special file (a pipe, a device) at `path` is replaced, never opened or written
+// through; a directory or a read-only file there makes it fail without touching it.
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Copies a regular file's bytes and permission bits to `to`, replacing a file there. A link at

@@ -9,6 +9,7 @@
 
 #include "os/clock.hpp"
 #include "os/file_io.hpp"
+#include "os/regular_file.hpp"
 #include "os/text.hpp"
 #include "workspace/paths.hpp"
 
@@ -25,9 +26,22 @@ constexpr std::string_view STAGED_SETTINGS_NAME = ".settings.json.staged";
 // LOCALE: set once; the winning string is never freed or changed, so readers need no lock.
 std::atomic<const std::string*> locale_cell{nullptr};
 
+std::mutex hook_mutex;
+std::function<void()> read_hook;  // guarded by hook_mutex
+
+void call_read_hook() {
+  std::function<void()> hook;
+  {
+    std::lock_guard hold(hook_mutex);
+    hook = read_hook;
+  }
+  if (hook) hook();
+}
+
 // One JSON value with only JSON white space around it, from UTF-8 text without a byte order mark.
+// Anything but a regular file of a sane size at the path gives nothing, at once.
 std::optional<json> parse_settings(const fs::path& path) {
-  auto bytes = os::read_file(path);
+  auto bytes = os::read_regular_file(path, WORKSPACE_FILE_MAX_BYTES);
   if (!bytes || !os::is_valid_utf8(*bytes)) return std::nullopt;
   if (bytes->starts_with("\xEF\xBB\xBF")) return std::nullopt;
   json value = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
@@ -37,20 +51,22 @@ std::optional<json> parse_settings(const fs::path& path) {
 
 // Writes `bytes` in full beside `path` and moves them over it only when `replace_if` holds.
 // Everything slow (the write and its flush to disk) comes before the question, so that only one
-// rename follows the answer. The new file takes the old one's permissions; a file that may not be
-// written stays as it is, as a direct write would leave it.
+// rename follows the answer. The new file takes the permissions of a regular file there (a link
+// to one followed); a file that may not be written, or a directory, stays as it is, as a direct
+// write would leave it. Anything else there (a pipe, a device, a link to one) is replaced.
 Result<void> replace_file_if(const fs::path& path, std::string_view bytes,
                              const std::function<bool()>& replace_if) {
   std::error_code ec;
   const fs::file_status old = fs::status(path, ec);
-  const bool exists = fs::exists(old);
-  if (exists && (old.permissions() & fs::perms::owner_write) == fs::perms::none) {
+  const bool regular = fs::is_regular_file(old);
+  if (fs::is_directory(old) ||
+      (regular && (old.permissions() & fs::perms::owner_write) == fs::perms::none)) {
     return os::write_file_atomic(path, bytes);  // refused without touching the file
   }
   const fs::path staged = path.parent_path() / STAGED_SETTINGS_NAME;
   (void)os::remove_tree(staged);  // left behind by a process that died here
   if (auto written = os::write_file_atomic(staged, bytes); !written) return written;
-  if (exists) fs::permissions(staged, old.permissions(), ec);
+  if (regular) fs::permissions(staged, old.permissions(), ec);
   if (!replace_if()) {
     (void)os::remove_tree(staged);
     return fail(std::string(SETTINGS_NOT_REPLACED));
@@ -100,8 +116,14 @@ std::optional<std::string> normalize_locale(std::string_view tag) {
 
 fs::path locale_settings_path(const fs::path& base) { return base / ".navo" / "settings.json"; }
 
+void set_settings_read_hook(std::function<void()> hook) {
+  std::lock_guard hold(hook_mutex);
+  read_hook = std::move(hook);
+}
+
 std::optional<std::string> read_settings_locale(const fs::path& path) {
   const auto value = parse_settings(path);
+  call_read_hook();
   if (!value || !value->is_object()) return std::nullopt;
   const auto member = value->find("locale");
   if (member == value->end() || !member->is_string()) return std::nullopt;

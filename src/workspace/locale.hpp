@@ -37,6 +37,10 @@ std::filesystem::path locale_settings_path(const std::filesystem::path& base);
 // The normalised "locale" of a settings file, or nothing for any failure.
 std::optional<std::string> read_settings_locale(const std::filesystem::path& path);
 
+// Test seam: a hook that read_settings_locale calls on the reading thread once it has read the
+// file, before it answers, so that a test can hold a start there. An empty hook removes it.
+void set_settings_read_hook(std::function<void()> hook);
+
 // Sets "locale" and "appliedAt" in base/.navo/settings.json, keeping every other member of an
 // existing object, and rewrites the file (replaced in one step) with sorted keys. With
 // `replace_if`, the new file is first written in full beside the old one and replaces it only

@@ -2,6 +2,7 @@
 // handle; nothing is created or checked here.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -27,5 +28,9 @@ std::filesystem::path git_templates_dir(const platform::App& app);
 std::filesystem::path node_executable(const platform::App& app);
 // dir / node_modules / tsx / dist / cli.mjs.
 std::filesystem::path tsx_cli_path(const std::filesystem::path& dir);
+
+// The most the client reads of one of the workspace's small files (.navo/settings.json,
+// .template-version, package.json), far above any real one: a larger file counts as damaged.
+inline constexpr std::size_t WORKSPACE_FILE_MAX_BYTES = std::size_t{16} << 20;
 
 }  // namespace velmora

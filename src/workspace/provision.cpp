@@ -7,6 +7,7 @@
 
 #include "os/clock.hpp"
 #include "os/file_io.hpp"
+#include "os/regular_file.hpp"
 #include "os/text.hpp"
 #include "workspace/log.hpp"
 #include "workspace/paths.hpp"
@@ -31,9 +32,10 @@ Result<void> fault_point(RefreshStep step) {
   return {};
 }
 
-// The text of a file, or the empty text when it cannot be read or is not UTF-8.
+// The text of one of the workspace's small files, or the empty text when it cannot be read, is
+// not a regular file of a sane size, or is not UTF-8.
 std::string read_text_or_empty(const fs::path& path) {
-  auto bytes = os::read_file(path);
+  auto bytes = os::read_regular_file(path, WORKSPACE_FILE_MAX_BYTES);
   if (!bytes || !os::is_valid_utf8(*bytes)) return {};
   return std::move(*bytes);
 }
@@ -173,7 +175,7 @@ void set_refresh_fault_hook(RefreshFaultHook hook) {
 }
 
 bool package_json_intact(const fs::path& workspace) {
-  auto bytes = os::read_file(workspace / "package.json");
+  auto bytes = os::read_regular_file(workspace / "package.json", WORKSPACE_FILE_MAX_BYTES);
   if (!bytes || !os::is_valid_utf8(*bytes) || bytes->starts_with("\xEF\xBB\xBF")) return false;
   const json manifest = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
   if (manifest.is_discarded() || !manifest.is_object()) return false;
@@ -241,9 +243,8 @@ Result<fs::path> ensure_workspace(const platform::App& app) {
 }
 
 bool template_is_current(const platform::App& app) {
-  auto bytes = os::read_file(workspace_dir(app) / TEMPLATE_VERSION_FILE);
-  if (!bytes || !os::is_valid_utf8(*bytes)) return false;
-  return os::trim_white_space(*bytes) == app.version();
+  const std::string recorded = read_text_or_empty(workspace_dir(app) / TEMPLATE_VERSION_FILE);
+  return os::trim_white_space(recorded) == app.version();
 }
 
 }  // namespace velmora

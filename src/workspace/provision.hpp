@@ -58,10 +58,13 @@ inline constexpr std::string_view REFRESH_LOCK_POISONED = "workspace refresh loc
 Result<std::filesystem::path> ensure_workspace(const platform::App& app);
 
 // Whether the workspace's .template-version names this application version. Takes no lock.
+// Anything but a regular file of at most WORKSPACE_FILE_MAX_BYTES there does not, and is found
+// out at once (a pipe is not waited on).
 bool template_is_current(const platform::App& app);
 
-// Whether <workspace>/package.json is readable UTF-8 JSON whose "scripts" object defines every
-// one of REQUIRED_SCRIPTS as a non-blank string.
+// Whether <workspace>/package.json is a regular file of at most WORKSPACE_FILE_MAX_BYTES that
+// holds UTF-8 JSON whose "scripts" object defines every one of REQUIRED_SCRIPTS as a non-blank
+// string.
 bool package_json_intact(const std::filesystem::path& workspace);
 
 using os::copy_dir_recursive;

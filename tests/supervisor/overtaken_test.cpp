@@ -1,12 +1,13 @@
 // Starts overtaken by a stop: the old worker gives way to the new start and never reports or
 // stops over it. Real services on the real ports.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <future>
+#include <limits>
 #include <memory>
+#include <mutex>
 
 #include "held_answer.hpp"
 #include "startup_fixture.hpp"
@@ -232,47 +233,72 @@ TEST_F(Overtaken, AFailureHeldUpInAHealthRequestIsNotShownOverTheNewStart) {
   EXPECT_EQ(ops.back(), "focus");
 }
 
-// Opens a FIFO for writing once something reads it; that reader then waits until it is closed.
-os::UniqueFd writer_once_read(const fs::path& fifo, std::chrono::seconds limit = 240s) {
-  os::UniqueFd writer;
-  (void)eventually(
-      [&] {
-        writer.reset(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-        return static_cast<bool>(writer);
-      },
-      limit);
-  return writer;
-}
+// Holds every read of the settings file, once it has read the file, until the test lets that
+// read go on (all of them at the latest when it goes out of scope).
+class HeldSettingsReads {
+ public:
+  HeldSettingsReads() {
+    set_settings_read_hook([gate = gate_] {
+      std::unique_lock hold(gate->mutex);
+      const int index = ++gate->arrived;
+      gate->changed.notify_all();
+      gate->changed.wait_for(hold, 120s, [&] { return gate->allowed >= index; });
+    });
+  }
+  ~HeldSettingsReads() {
+    let_all_go();
+    set_settings_read_hook({});
+  }
+  // Waits until the `count`th read is held.
+  bool wait_held(int count) {
+    std::unique_lock hold(gate_->mutex);
+    return gate_->changed.wait_for(hold, 240s, [&] { return gate_->arrived >= count; });
+  }
+  // Lets the first `count` reads go on.
+  void let_go(int count) {
+    std::lock_guard hold(gate_->mutex);
+    gate_->allowed = count;
+    gate_->changed.notify_all();
+  }
+  // Lets every read go on, and every later one pass.
+  void let_all_go() { let_go(std::numeric_limits<int>::max()); }
+
+ private:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    int allowed = 0;
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
 
 TEST_F(Overtaken, AStartOvertakenWhileItReadsTheLocaleSettingWritesNoFile) {
   launch();
   const auto workspace = ensure_workspace(app());
   ASSERT_TRUE(workspace) << workspace.error().text;
-  // A settings file that gives no locale and holds each reader until the test closes its end.
+  // No settings file: each start that reads none stores the locale, unless it has been
+  // overtaken by then.
   const fs::path settings = locale_settings_path(*workspace);
-  fs::create_directories(settings.parent_path());
   fs::remove(settings);
-  ASSERT_EQ(::mkfifo(settings.c_str(), 0644), 0);
+  HeldSettingsReads reads;
   ensure_services_running(app());
-  auto reader = writer_once_read(settings);
-  ASSERT_TRUE(reader) << read_text(tray_log());
+  ASSERT_TRUE(reads.wait_held(1)) << read_text(tray_log());
   stop_services(app());  // a tray restart: the new start waits for the old worker to end
   ensure_services_running(app());
-  reader.reset();  // the old start reads no locale
+  reads.let_go(1);  // the old start has read no locale
 
-  // The new start prepares only once the old worker has ended, and then waits for the settings
-  // file in turn: the old one has ended without storing a locale or copying the overrides.
-  ASSERT_TRUE(eventually([&] { return count_starting_with(log(), "workspace ready: ") == 2; }, 60s))
-      << read_text(tray_log());
-  EXPECT_TRUE(fs::is_fifo(settings));
+  // The new start prepares only once the old worker has ended, and then reads the settings file
+  // in turn: the old one has ended without storing a locale or copying the overrides.
+  ASSERT_TRUE(reads.wait_held(2)) << read_text(tray_log());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(settings)));
   auto lines = log();
+  EXPECT_EQ(count_starting_with(lines, "workspace ready: "), 2);
   EXPECT_EQ(count_starting_with(lines, "start-up worker overtaken"), 1);
   EXPECT_EQ(count_starting_with(lines, "applying locale overrides: "), 0);
 
-  // The new start stores the locale (reading the file once more before it replaces it).
-  while (fs::is_fifo(settings)) {
-    if (!writer_once_read(settings, 5s)) break;
-  }
+  // The new start stores the locale.
+  reads.let_all_go();
   ASSERT_TRUE(wait_for_log("health check passed")) << read_text(tray_log());
   ASSERT_TRUE(wait_for_main_service());
   EXPECT_EQ(read_settings_locale(settings), "en");
