@@ -38,6 +38,9 @@ if os.environ.get("VELMORA_E2E_STARTED"):
 # fails the test with what was seen.
 START_TIMEOUT = float(os.environ.get("VELMORA_E2E_START_TIMEOUT", "240"))
 
+# How long a client has to end after SIGTERM before it is killed.
+STOP_GRACE = 10.0
+
 # Tray menu items, top to bottom.
 MENU = {"open": 1, "restart": 2, "backup": 3, "about": 4, "quit": 5}
 
@@ -468,7 +471,7 @@ class Client:
                 process.send_signal(signal.SIGTERM)
         for process in self.processes:
             try:
-                process.wait(timeout=10)
+                process.wait(timeout=STOP_GRACE)
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait(timeout=10)
