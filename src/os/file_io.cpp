@@ -32,6 +32,31 @@ Result<void> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+namespace {
+
+// Opens `path` for writing as a regular file, created with `mode` when missing and otherwise cut
+// to nothing. Whatever else is there (a link, a pipe, a device, a socket) is removed and a new
+// file made in its place: it is never written through, and opening a pipe does not wait for a
+// reader (it fails, or is seen on the descriptor, and then removed).
+Result<UniqueFd> open_file_replacing(const fs::path& path, mode_t mode) {
+  constexpr int FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    UniqueFd fd(::open(path.c_str(), FLAGS, mode));
+    if (fd) {
+      struct stat info {};
+      if (::fstat(fd.get(), &info) != 0) return std::unexpected(errno_text(errno));
+      if (S_ISREG(info.st_mode)) return fd;
+    } else if (errno != ELOOP && errno != ENXIO) {
+      return std::unexpected(errno_text(errno));
+    }
+    if (::unlink(path.c_str()) != 0) return std::unexpected(errno_text(errno));
+  }
+  // Another program puts something back each time.
+  return std::unexpected(errno_text(EEXIST));
+}
+
+}  // namespace
+
 Result<UniqueFd> open_append(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (!fd) return std::unexpected(errno_text(errno));
@@ -56,9 +81,9 @@ Result<std::string> read_file(const fs::path& path) {
 }
 
 Result<void> write_file(const fs::path& path, std::string_view bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd) return std::unexpected(errno_text(errno));
-  return write_all(fd.get(), bytes);
+  auto fd = open_file_replacing(path, 0644);
+  if (!fd) return std::unexpected(fd.error());
+  return write_all(fd->get(), bytes);
 }
 
 Result<void> write_file_atomic(const fs::path& path, std::string_view bytes) {
@@ -97,13 +122,9 @@ Result<void> copy_file_replacing(const fs::path& from, const fs::path& to) {
   struct stat info {};
   if (::fstat(in.get(), &info) != 0) return std::unexpected(errno_text(errno));
   const mode_t mode = info.st_mode & 07777;
-  constexpr int OUT_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
-  UniqueFd out(::open(to.c_str(), OUT_FLAGS, mode));
-  if (!out && errno == ELOOP) {
-    if (::unlink(to.c_str()) != 0) return std::unexpected(errno_text(errno));
-    out.reset(::open(to.c_str(), OUT_FLAGS, mode));
-  }
-  if (!out) return std::unexpected(errno_text(errno));
+  auto opened = open_file_replacing(to, mode);
+  if (!opened) return std::unexpected(opened.error());
+  UniqueFd out = std::move(*opened);
 
   // In the kernel where it can; plain reads and writes where it cannot (another file system).
   bool in_kernel = true;

@@ -27,7 +27,8 @@ Result<void> write_all(int fd, std::string_view bytes);
 // The whole file as bytes.
 Result<std::string> read_file(const std::filesystem::path& path);
 
-// Creates or truncates the file, then writes all bytes.
+// Creates or truncates the file, then writes all bytes. A link or a special file (a pipe, a
+// device) at `path` is replaced by a new file, never opened or written through.
 Result<void> write_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Replaces the file in one step: the bytes go to a temporary file in the same directory, which
@@ -36,8 +37,8 @@ Result<void> write_file(const std::filesystem::path& path, std::string_view byte
 // through; a directory or a read-only file there makes it fail without touching it.
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
-// Copies a regular file's bytes and permission bits to `to`, replacing a file there. A link at
-// `to` is replaced by the copy, never written through.
+// Copies a regular file's bytes and permission bits to `to`, replacing a file there. A link or a
+// special file at `to` is replaced by the copy, never opened or written through.
 Result<void> copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 Result<void> create_dirs(const std::filesystem::path& path);

@@ -331,5 +331,24 @@ TEST(WindowsFiles, WholeFileWritesAndTests) {
   EXPECT_FALSE(missing.error().text.empty());
 }
 
+// A link where a whole file is written (.gitignore, .template-version) is replaced by the file;
+// what it points to stays as it was.
+TEST(WindowsFiles, AWholeFileWriteReplacesALinkInsteadOfWritingThroughIt) {
+  TempDir dir;
+  write(dir / "outside/secret.txt", "outside");
+  const auto link = dir / "workspace/.gitignore";
+  (void)os::create_dirs(link.parent_path());
+  ::CreateSymbolicLinkW(link.c_str(), (dir / "outside/secret.txt").c_str(),
+                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  const auto before = listing(link.parent_path());
+  if (!before.contains(".gitignore") || before.at(".gitignore").kind != os::EntryKind::other) {
+    GTEST_SKIP() << "this system made no symbolic link";
+  }
+  ASSERT_TRUE(os::write_file(link, "database/\n"));
+  EXPECT_EQ(read(link), "database/\n");
+  EXPECT_EQ(listing(link.parent_path()).at(".gitignore").kind, os::EntryKind::file);
+  EXPECT_EQ(read(dir / "outside/secret.txt"), "outside");
+}
+
 }  // namespace
 }  // namespace velmora

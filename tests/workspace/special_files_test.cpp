@@ -7,7 +7,9 @@
 #include <string>
 
 #include "os/clock.hpp"
+#include "os/fs_tree.hpp"
 #include "watchdog.hpp"
+#include "workspace/git.hpp"
 #include "workspace/paths.hpp"
 #include "workspace_fixture.hpp"
 
@@ -200,6 +202,66 @@ TEST_F(SpecialFiles, ASpecialVersionFileOrManifestMakesTheWorkspaceStaleAndIsRef
       EXPECT_EQ(content_of(workspace() / ".template-version"), "0.1.150") << what;
       EXPECT_EQ(content_of(workspace() / "package.json"), GOOD_PACKAGE_JSON) << what;
       EXPECT_EQ(content_of(workspace() / "files/note.txt"), "kept") << what;
+    }
+  }
+}
+
+// The client's own writes into the workspace: .gitignore before each snapshot command (on the
+// main thread) and the locale's override tree copied over the workspace at every start.
+TEST_F(SpecialFiles, TheWritesIntoTheWorkspaceReplaceAFifoOrALinkWithoutOpeningIt) {
+  ASSERT_TRUE(ensure());
+  fs::create_directories(workspace() / ".git");  // a repository already: no git runs
+  const fs::path overrides = res_ / "resources/overrides/zh";
+  write(overrides / "gui/branding.json", "zh branding");
+  TempDir outside;
+  const fs::path target = outside / "file";
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+      {"a link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+      {"a link to a FIFO outside",
+       [&](const fs::path& path) {
+         ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+         fs::create_symlink(target, path);
+       }},
+      {"a link to a file outside",
+       [&](const fs::path& path) {
+         write(target, "outside");
+         fs::create_symlink(target, path);
+       }},
+  };
+  struct Writer {
+    fs::path path;
+    std::string content;
+    std::function<std::string()> run;
+  };
+  const Writer writers[] = {
+      {workspace() / ".gitignore", std::string(WORKSPACE_GITIGNORE),
+       [&] {
+         auto done = ensure_workspace_repo(app_);
+         return done ? std::string("done") : done.error().text;
+       }},
+      {workspace() / "gui/branding.json", "zh branding",
+       [&] {
+         auto done = os::copy_dir_recursive(overrides, workspace());
+         return done ? std::string("done") : done.error().text;
+       }},
+  };
+  for (const Writer& writer : writers) {
+    for (const Case& c : cases) {
+      const std::string what = writer.path.filename().string() + " as " + c.what;
+      fs::remove_all(writer.path);
+      fs::remove_all(target);
+      fs::create_directories(writer.path.parent_path());
+      c.make(writer.path);
+      EXPECT_EQ(outcome_within(writer.run), "done") << what;
+      EXPECT_EQ(content_of(writer.path), writer.content) << what;
+      if (fs::is_regular_file(target)) {
+        EXPECT_EQ(read(target), "outside") << what;  // nothing written through the link
+      }
     }
   }
 }

@@ -140,6 +140,10 @@ Result<void> write_handle(HANDLE file, std::string_view bytes) {
 }  // namespace
 
 Result<void> write_file(const fs::path& path, std::string_view bytes) {
+  // A link is removed first, so the write never goes through it.
+  if (const auto existing = attribute_tag(path); existing && is_link(*existing)) {
+    if (auto removed = delete_entry(path, existing->attributes); !removed) return removed;
+  }
   // Opened and then cut to nothing, which also works on hidden files (CREATE_ALWAYS would not).
   windows::Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
