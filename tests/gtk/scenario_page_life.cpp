@@ -1,8 +1,9 @@
 // A page's listeners and objects over its life, under the program's real grant, in window `about`:
 // a page that the window goes back to hears its events again; a page on the pages' own origin
 // written with its host in capitals hears them too; resource ids are never handed out twice in a
-// window, and a call that a page the window has left would still make reaches nothing; oversized
-// page messages and images are refused before anything runs.
+// window, and a call that a page the window has left would still make reaches nothing; a document
+// that a javascript: address wrote in place of the page is the window's page from then on;
+// oversized page messages and images are refused before anything runs.
 #include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <webkit2/webkit2.h>
@@ -78,6 +79,23 @@ std::string in_bridge_world(Probe& probe, const std::string& label, const std::s
   return answer.get();
 }
 
+// The bridge world's script that returns its document's token, as JSON text.
+std::string token_of() {
+  return fmt::format("return window.{};", platform::gtk::BRIDGE_DOCUMENT_KEY);
+}
+
+// A function body for the bridge world that posts calls as the bridge does, with `post(token,
+// cmd, args)` in scope, and returns the object whose members `members` lists: each call's reply.
+std::string posting_script(std::string_view members) {
+  return fmt::format(R"(
+    const handler = window.webkit.messageHandlers.{};
+    const post = (token, cmd, args) => handler.postMessage(JSON.stringify({{
+      document: token, sender: location.href,
+      request: JSON.stringify({{ id: 1, cmd, args }}) }})).then((text) => JSON.parse(text), (e) => 'refused: ' + e.message);
+    return {{ {} }};)",
+                     platform::gtk::BRIDGE_HANDLER, members);
+}
+
 // A PNG of `width` x 1 pixels, as bytes.
 std::vector<std::uint8_t> wide_png(int width) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, 1);
@@ -123,8 +141,7 @@ void check_ids_and_left_documents(Probe& probe, platform::Window& about) {
   run_in_page(about, "location.href = '/life.html?first';");
   probe.wait_for("life-listening");
   const json first = page_result(probe, about, "first-image", MAKE_IMAGE);
-  const std::string token_of = fmt::format("return window.{};", platform::gtk::BRIDGE_DOCUMENT_KEY);
-  const std::string left_token = in_bridge_world(probe, "about", token_of);
+  const std::string left_token = in_bridge_world(probe, "about", token_of());
 
   run_in_page(about, "location.href = '/life.html?second';");
   probe.wait_for("life-listening");
@@ -141,19 +158,11 @@ void check_ids_and_left_documents(Probe& probe, platform::Window& about) {
 
   // A message of the page the window has left, as it would arrive late: its document's token
   // and the address of its own origin. The same message with the current document's token runs.
-  const std::string post =
-      fmt::format(R"(
-    const handler = window.webkit.messageHandlers.{};
-    const post = (token, cmd, args) => handler.postMessage(JSON.stringify({{
-      document: token, sender: location.href,
-      request: JSON.stringify({{ id: 1, cmd, args }}) }})).then((text) => JSON.parse(text), (e) => 'refused: ' + e.message);
-    return {{
-      left: await post({}, 'plugin:image|size', {{ rid: {} }}),
+  const std::string post = posting_script(fmt::format(
+      R"(left: await post({}, 'plugin:image|size', {{ rid: {} }}),
       leftHook: await post({}, 'report', {{ kind: 'left-report' }}),
-      current: await post(window.{}, 'plugin:image|size', {{ rid: {} }}),
-    }};)",
-                  platform::gtk::BRIDGE_HANDLER, left_token, second.dump(), left_token,
-                  platform::gtk::BRIDGE_DOCUMENT_KEY, second.dump());
+      current: await post(window.{}, 'plugin:image|size', {{ rid: {} }}),)",
+      left_token, second.dump(), left_token, platform::gtk::BRIDGE_DOCUMENT_KEY, second.dump()));
   json late = json::parse(in_bridge_world(probe, "about", post), nullptr, false);
   probe.check(late.is_object() && late["current"]["value"] == json{{"width", 1}, {"height", 1}},
               "a call with the current document's token runs: " + late.dump());
@@ -165,6 +174,37 @@ void check_ids_and_left_documents(Probe& probe, platform::Window& about) {
                   late["leftHook"]["error"] == "command report came from a page that is gone" &&
                   !probe.wait_for("left-report", 1s).has_value(),
               "it never reaches the program's commands either: " + late.dump());
+}
+
+// A page may replace its document with the result of a javascript: address. The engine commits no
+// load for it, but the new document is the window's page from then on: its calls run and it hears
+// its events. The document it replaced speaks for nobody.
+void check_javascript_document(Probe& probe, platform::Window& about) {
+  run_in_page(about, "location.href = '/life.html?replaced';");
+  probe.wait_for("life-listening");
+  const std::string replaced = in_bridge_world(probe, "about", token_of());
+  run_in_page(about, R"(
+  const html = '<!doctype html>' +
+      document.documentElement.outerHTML.replace('<body>life', '<body>written');
+  location.href = 'javascript:' + encodeURIComponent(JSON.stringify(html));)");
+  const auto listening = probe.wait_for("life-listening", 10s);
+  probe.check(listening.has_value(),
+              "a document written through a javascript: address runs its calls");
+  probe.check(heard(probe, 4), "it hears its events");
+  const std::string written =
+      in_bridge_world(probe, "about", "return document.body.textContent.trim();");
+  const std::string calls = posting_script(fmt::format(
+      R"(replaced: await post({}, 'report', {{ kind: 'replaced-report' }}),
+      current: await post(window.{}, 'report', {{ kind: 'written-report' }}),)",
+      replaced, platform::gtk::BRIDGE_DOCUMENT_KEY));
+  json posted = json::parse(in_bridge_world(probe, "about", calls), nullptr, false);
+  probe.check(written == R"("written")" && posted.is_object() &&
+                  posted["replaced"]["error"] == "command report came from a page that is gone" &&
+                  !probe.wait_for("replaced-report", 1s).has_value(),
+              "the document it replaced stays refused: " + written + " " + posted.dump());
+  probe.check(posted.is_object() && posted["current"]["ok"] == true &&
+                  probe.wait_for("written-report", 5s).has_value(),
+              "the written document's own token runs: " + posted.dump());
 }
 
 void check_sizes(Probe& probe, platform::Window& about) {
@@ -221,6 +261,7 @@ void scenario_page_life(Probe& probe) {
   check_back_navigation(probe, about);
   check_capital_host(probe, about);
   check_ids_and_left_documents(probe, about);
+  check_javascript_document(probe, about);
   check_sizes(probe, about);
   probe.finish();
 }
