@@ -89,9 +89,9 @@ std::string token_of() {
 std::string posting_script(std::string_view members) {
   return fmt::format(R"(
     const handler = window.webkit.messageHandlers.{};
-    const post = (token, cmd, args) => handler.postMessage(JSON.stringify({{
-      document: token, sender: location.href,
-      request: JSON.stringify({{ id: 1, cmd, args }}) }})).then((text) => JSON.parse(text), (e) => 'refused: ' + e.message);
+    const post = (token, cmd, args) => handler.postMessage(
+      JSON.stringify({{ document: token, sender: location.href }}) + '\n' +
+      JSON.stringify({{ id: 1, cmd, args }})).then((text) => JSON.parse(text), (e) => 'refused: ' + e.message);
     return {{ {} }};)",
                      platform::gtk::BRIDGE_HANDLER, members);
 }
@@ -208,12 +208,31 @@ void check_javascript_document(Probe& probe, platform::Window& about) {
 }
 
 void check_sizes(Probe& probe, platform::Window& about) {
-  json huge = page_result(probe, about, "huge", R"(
-  const r = await settle(api.core.invoke('report', { kind: 'huge-ran', pad: 'x'.repeat(32 * 1024 * 1024) }));)");
-  const std::string huge_error = huge.value("error", "");
-  probe.check(huge_error.starts_with("a page message is at most 33554432 bytes, not "),
-              "an oversized page message is refused: " + huge.dump().substr(0, 200));
-  probe.check(!probe.wait_for("huge-ran", 1s).has_value(), "and nothing of it ran");
+  // The limit is on the page's request as JSON text: a request of exactly 32 MiB runs, one byte
+  // more does not. Their padding is quotation marks, each written as two bytes in the JSON text.
+  json edge = page_result(probe, about, "edge", R"(
+  const send = (detail) => new Promise((resolve) => {
+    const id = JSON.parse(detail).id;
+    window.addEventListener('velmora:reply', function answered(event) {
+      const reply = JSON.parse(event.detail);
+      if (reply.id !== id) return;
+      window.removeEventListener('velmora:reply', answered);
+      resolve(reply);
+    });
+    window.dispatchEvent(new CustomEvent('velmora:request', { detail }));
+  });
+  const request = (kind, size) => {
+    const bare = JSON.stringify({ id: kind, cmd: 'report', args: { kind, pad: '' } });
+    const room = size - bare.length;
+    return bare.slice(0, -3) + '\\"'.repeat(Math.floor(room / 2)) + (room % 2 ? 'x' : '') + bare.slice(-3);
+  };
+  const limit = 32 * 1024 * 1024;
+  const r = { at: await send(request('edge-at', limit)), over: await send(request('edge-over', limit + 1)) };)");
+  probe.check(edge["at"]["ok"] == true && probe.wait_for("edge-at", 5s).has_value(),
+              "a request of exactly 33554432 bytes runs: " + edge["at"].dump().substr(0, 200));
+  probe.check(edge["over"]["error"] == "a page message is at most 33554432 bytes, not 33554433",
+              "a request of one byte more is refused: " + edge["over"].dump().substr(0, 200));
+  probe.check(!probe.wait_for("edge-over", 1s).has_value(), "and nothing of it ran");
 
   const auto png = wide_png(20000);
   const auto dir = std::filesystem::temp_directory_path();

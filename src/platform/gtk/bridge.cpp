@@ -36,8 +36,8 @@ constexpr std::string_view SCRIPT = R"js((function () {
     function answer(text) {
       window.dispatchEvent(new CustomEvent('velmora:reply', { detail: text }));
     }
-    // The document's token and address travel with the call.
-    var message = stringify({ document: token, sender: here.href, request: event.detail });
+    // The document's token and address travel with the call, on a line before the request.
+    var message = stringify({ document: token, sender: here.href }) + '\n' + event.detail;
     announced.then(function () { return handler.postMessage(message); }).then(answer, function (error) {
       answer(stringify({ id: id, ok: false, error: String(error && error.message || error) }));
     });
