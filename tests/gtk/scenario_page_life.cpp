@@ -8,6 +8,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -39,9 +41,9 @@ bool heard(Probe& probe, int n) {
 
 // The page calls "report" with this kind once it has run `body`; the report's args.
 json page_result(Probe& probe, platform::Window& window, const std::string& kind,
-                 std::string_view body) {
+                 std::string_view body, std::chrono::milliseconds timeout = 20s) {
   run_in_page(window, fmt::format("{}\n  report('{}', {{ r }});", body, kind));
-  const auto got = probe.wait_for(kind);
+  const auto got = probe.wait_for(kind, timeout);
   return got ? got->args["r"] : json();
 }
 
@@ -207,7 +209,7 @@ void check_javascript_document(Probe& probe, platform::Window& about) {
               "the written document's own token runs: " + posted.dump());
 }
 
-void check_sizes(Probe& probe, platform::Window& about) {
+void check_message_size(Probe& probe, platform::Window& about) {
   // The limit is on the page's request as JSON text: a request of exactly 32 MiB runs, one byte
   // more does not. Their padding is quotation marks, each written as two bytes in the JSON text.
   json edge = page_result(probe, about, "edge", R"(
@@ -234,37 +236,75 @@ void check_sizes(Probe& probe, platform::Window& about) {
               "a request of one byte more is refused: " + edge["over"].dump().substr(0, 200));
   probe.check(!probe.wait_for("edge-over", 1s).has_value(), "and nothing of it ran");
 
-  const auto png = wide_png(20000);
-  const auto dir = std::filesystem::temp_directory_path();
-  const auto wide = dir / fmt::format("velmora-probe-wide-{}.png", ::getpid());
-  const auto big = dir / fmt::format("velmora-probe-big-{}.png", ::getpid());
-  std::ofstream(wide, std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), png.size());
-  std::ofstream(big, std::ios::binary).close();
-  std::filesystem::resize_file(big, 32 * 1024 * 1024 + 1);
-  json images = page_result(
-      probe, about, "images",
-      fmt::format(R"(
-  const inv = (command, args) => settle(api.core.invoke('plugin:' + command, args));
-  const r = {{
-    bytes: await inv('image|from_bytes', {{ bytes: {} }}),
-    path: await inv('image|from_path', {{ path: {} }}),
-    file: await inv('image|from_path', {{ path: {} }}),
-  }};)",
-                  json(png).dump(), json(wide.string()).dump(), json(big.string()).dump()));
-  std::filesystem::remove(wide);
-  std::filesystem::remove(big);
-  probe.check(
-      images["bytes"]["error"] ==
-          "command image|from_bytes: an image is 1 to 16384 pixels on each side, not 20000x1",
-      "from_bytes refuses an image wider than allowed: " + images["bytes"].dump());
-  probe.check(
-      images["path"]["error"] ==
-          "command image|from_path: an image is 1 to 16384 pixels on each side, not 20000x1",
-      "from_path refuses an image wider than allowed: " + images["path"].dump());
-  probe.check(images["file"]["error"] ==
-                  "command image|from_path: an image file is at most 33554432 bytes, not 33554433",
-              "from_path refuses a file larger than allowed: " + images["file"].dump());
+}
+
+// The 54-byte header of an uncompressed 24-bit BMP of `width` x `height` pixels, without the
+// pixels: all a reader needs to know the image's size.
+std::vector<std::uint8_t> bmp_header(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t pixels = (width * 3 + 3) / 4 * 4 * height;
+  // Each field and its size in bytes: the file's size, reserved, where the pixels start; the info
+  // header's size, width, height, planes, bits per pixel, no compression, the pixels' size, the
+  // resolution and the colours.
+  const std::pair<std::uint32_t, int> fields[] = {
+      {54 + pixels, 4}, {0, 4},  {54, 4},     {40, 4},   {width, 4}, {height, 4}, {1, 2},
+      {24, 2},          {0, 4},  {pixels, 4}, {2835, 4}, {2835, 4},  {0, 4},      {0, 4}};
+  std::vector<std::uint8_t> bytes{'B', 'M'};
+  for (const auto& [value, size] : fields) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+  return bytes;
+}
+
+void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Images are judged by the size they declare before their pixels are decoded.
+void check_image_limits(Probe& probe, platform::Window& about) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / fmt::format("velmora-probe-images-{}", ::getpid());
+  std::filesystem::create_directories(dir);
+  const auto path = [&](std::string_view name) { return (dir / name).string(); };
+  write_bytes(path("wide.png"), as_text(wide_png(20000)));
+  std::ofstream(path("big.png"), std::ios::binary).close();
+  std::filesystem::resize_file(path("big.png"), 32 * 1024 * 1024 + 1);
+  write_bytes(path("many.bmp"), as_text(bmp_header(8193, 8193)));
+
+  struct ImageCase {
+    std::string_view what;
+    std::string command;
+    json args;
+    std::string error;  // empty: the image is made
+  };
+  const std::vector<ImageCase> cases = {
+      {"from_bytes refuses an image wider than allowed", "image|from_bytes",
+       {{"bytes", wide_png(20000)}},
+       "command image|from_bytes: an image is 1 to 16384 pixels on each side, not 20000x1"},
+      {"from_path refuses an image wider than allowed", "image|from_path",
+       {{"path", path("wide.png")}},
+       "command image|from_path: an image is 1 to 16384 pixels on each side, not 20000x1"},
+      {"from_path refuses a file larger than allowed", "image|from_path",
+       {{"path", path("big.png")}},
+       "command image|from_path: an image file is at most 33554432 bytes, not 33554433"},
+      {"from_bytes refuses an image of more pixels than allowed", "image|from_bytes",
+       {{"bytes", bmp_header(8193, 8193)}},
+       "command image|from_bytes: an image is at most 67108864 pixels, not 8193x8193"},
+      {"from_path refuses an image of more pixels than allowed", "image|from_path",
+       {{"path", path("many.bmp")}},
+       "command image|from_path: an image is at most 67108864 pixels, not 8193x8193"},
+  };
+  for (const ImageCase& c : cases) {
+    json r = page_result(probe, about, "image-case",
+                         fmt::format("  const r = await settle(api.core.invoke('plugin:{}', {}));",
+                                     c.command, c.args.dump()),
+                         5s);
+    const bool as_expected =
+        r.is_object() && (c.error.empty() ? r["ok"] == true : r["error"] == c.error);
+    probe.check(as_expected, fmt::format("{}: {}", c.what, r.dump()));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -281,7 +321,8 @@ void scenario_page_life(Probe& probe) {
   check_capital_host(probe, about);
   check_ids_and_left_documents(probe, about);
   check_javascript_document(probe, about);
-  check_sizes(probe, about);
+  check_message_size(probe, about);
+  check_image_limits(probe, about);
   probe.finish();
 }
 
