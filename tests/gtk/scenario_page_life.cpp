@@ -255,11 +255,22 @@ std::vector<std::uint8_t> bmp_header(std::uint32_t width, std::uint32_t height) 
   return bytes;
 }
 
+// An XPM image with the values string `values` ("<width> <height> <colours> <characters>"), one
+// colour and one row of two pixels.
+std::string xpm_with(std::string_view values) {
+  return fmt::format(
+      "/* XPM */\nstatic char *probe[] = {{\n/* width height colours characters */\n\"{}\",\n"
+      "\"a c #336699\",\n\"aa\"}};\n",
+      values);
+}
+
 void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::vector<std::uint8_t> as_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 // Images are judged by the size they declare before their pixels are decoded.
 void check_image_limits(Probe& probe, platform::Window& about) {
@@ -271,6 +282,7 @@ void check_image_limits(Probe& probe, platform::Window& about) {
   std::ofstream(path("big.png"), std::ios::binary).close();
   std::filesystem::resize_file(path("big.png"), 32 * 1024 * 1024 + 1);
   write_bytes(path("many.bmp"), as_text(bmp_header(8193, 8193)));
+  write_bytes(path("many.xpm"), xpm_with("8193 8193 1 1"));
 
   struct ImageCase {
     std::string_view what;
@@ -294,6 +306,14 @@ void check_image_limits(Probe& probe, platform::Window& about) {
       {"from_path refuses an image of more pixels than allowed", "image|from_path",
        {{"path", path("many.bmp")}},
        "command image|from_path: an image is at most 67108864 pixels, not 8193x8193"},
+      {"an XPM image is judged by its values before it is decoded", "image|from_bytes",
+       {{"bytes", as_bytes(xpm_with("16385 2000 1 1"))}},
+       "command image|from_bytes: an image is 1 to 16384 pixels on each side, not 16385x2000"},
+      {"an XPM file is judged by its values before it is decoded", "image|from_path",
+       {{"path", path("many.xpm")}},
+       "command image|from_path: an image is at most 67108864 pixels, not 8193x8193"},
+      {"an XPM image within the limits is made", "image|from_bytes",
+       {{"bytes", as_bytes(xpm_with("2 1 1 1"))}}, ""},
   };
   for (const ImageCase& c : cases) {
     json r = page_result(probe, about, "image-case",

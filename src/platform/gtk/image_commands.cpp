@@ -62,7 +62,7 @@ Result<std::shared_ptr<ImageData>> made_image(const FrameworkCall& call) {
     return std::make_shared<ImageData>(std::move(image->rgba), image->width, image->height);
   }
   const std::string command = "image|" + std::string(call.name);
-  const ImageSizeCheck fits = [&](std::uint32_t width, std::uint32_t height) {
+  const ImageSizeCheck fits = [&](std::uint64_t width, std::uint64_t height) {
     return check_image_size(command, width, height);
   };
   const ArgReader in{command, call.args};
