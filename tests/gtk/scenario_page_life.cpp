@@ -3,11 +3,14 @@
 // written with its host in capitals hears them too; resource ids are never handed out twice in a
 // window, and a call that a page the window has left would still make reaches nothing; a document
 // that a javascript: address wrote in place of the page is the window's page from then on;
-// oversized page messages and images are refused before anything runs.
+// oversized page messages and images are refused before anything runs, and image files that are
+// no regular files are refused without waiting.
 #include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <webkit2/webkit2.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -272,7 +275,8 @@ std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begi
 
 std::vector<std::uint8_t> as_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-// Images are judged by the size they declare before their pixels are decoded.
+// Images are judged by the size they declare before their pixels are decoded, and image|from_path
+// reads only a regular file, without waiting for one that never ends.
 void check_image_limits(Probe& probe, platform::Window& about) {
   const auto dir =
       std::filesystem::temp_directory_path() / fmt::format("velmora-probe-images-{}", ::getpid());
@@ -283,6 +287,9 @@ void check_image_limits(Probe& probe, platform::Window& about) {
   std::filesystem::resize_file(path("big.png"), 32 * 1024 * 1024 + 1);
   write_bytes(path("many.bmp"), as_text(bmp_header(8193, 8193)));
   write_bytes(path("many.xpm"), xpm_with("8193 8193 1 1"));
+  std::filesystem::create_symlink("/dev/zero", path("zero"));
+  const bool fifo_made = ::mkfifo(path("fifo").c_str(), 0600) == 0;
+  probe.check(fifo_made, "a FIFO to read from");
 
   struct ImageCase {
     std::string_view what;
@@ -314,6 +321,11 @@ void check_image_limits(Probe& probe, platform::Window& about) {
        "command image|from_path: an image is at most 67108864 pixels, not 8193x8193"},
       {"an XPM image within the limits is made", "image|from_bytes",
        {{"bytes", as_bytes(xpm_with("2 1 1 1"))}}, ""},
+      {"from_path refuses a link to a device", "image|from_path", {{"path", path("zero")}},
+       fmt::format("failed to read {}: not a regular file", path("zero"))},
+      // Last: a main thread that waits on the FIFO is let go only after the wait below.
+      {"from_path refuses a FIFO at once", "image|from_path", {{"path", path("fifo")}},
+       fmt::format("failed to read {}: not a regular file", path("fifo"))},
   };
   for (const ImageCase& c : cases) {
     json r = page_result(probe, about, "image-case",
@@ -323,6 +335,10 @@ void check_image_limits(Probe& probe, platform::Window& about) {
     const bool as_expected =
         r.is_object() && (c.error.empty() ? r["ok"] == true : r["error"] == c.error);
     probe.check(as_expected, fmt::format("{}: {}", c.what, r.dump()));
+  }
+  // A reader still waiting on the FIFO gets its end now.
+  if (const int writer = ::open(path("fifo").c_str(), O_WRONLY | O_NONBLOCK); writer >= 0) {
+    ::close(writer);
   }
   std::filesystem::remove_all(dir);
 }
