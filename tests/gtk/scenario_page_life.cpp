@@ -5,13 +5,12 @@
 // that a javascript: address wrote in place of the page is the window's page from then on;
 // oversized page messages and images are refused before anything runs, and image files that are
 // no regular files are refused without waiting.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <webkit2/webkit2.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -238,7 +237,6 @@ void check_message_size(Probe& probe, platform::Window& about) {
   probe.check(edge["over"]["error"] == "a page message is at most 33554432 bytes, not 33554433",
               "a request of one byte more is refused: " + edge["over"].dump().substr(0, 200));
   probe.check(!probe.wait_for("edge-over", 1s).has_value(), "and nothing of it ran");
-
 }
 
 // The 54-byte header of an uncompressed 24-bit BMP of `width` x `height` pixels, without the
@@ -282,7 +280,8 @@ void check_image_limits(Probe& probe, platform::Window& about) {
       std::filesystem::temp_directory_path() / fmt::format("velmora-probe-images-{}", ::getpid());
   std::filesystem::create_directories(dir);
   const auto path = [&](std::string_view name) { return (dir / name).string(); };
-  write_bytes(path("wide.png"), as_text(wide_png(20000)));
+  const auto wide = wide_png(20000);
+  write_bytes(path("wide.png"), as_text(wide));
   std::ofstream(path("big.png"), std::ios::binary).close();
   std::filesystem::resize_file(path("big.png"), 32 * 1024 * 1024 + 1);
   write_bytes(path("many.bmp"), as_text(bmp_header(8193, 8193)));
@@ -299,7 +298,7 @@ void check_image_limits(Probe& probe, platform::Window& about) {
   };
   const std::vector<ImageCase> cases = {
       {"from_bytes refuses an image wider than allowed", "image|from_bytes",
-       {{"bytes", wide_png(20000)}},
+       {{"bytes", wide}},
        "command image|from_bytes: an image is 1 to 16384 pixels on each side, not 20000x1"},
       {"from_path refuses an image wider than allowed", "image|from_path",
        {{"path", path("wide.png")}},
