@@ -1,13 +1,14 @@
-// A page message as the command bridge posts it ({"document", "sender", "request"} around the
-// page's request text, or a document's {"document", "start"}), as any text; input that is not
+// A page message as the command bridge posts it (a line {"document", "sender"}, a line feed and
+// the page's request text, or a document's {"document", "start"}), as any text; input that is not
 // such a message is tried as the request text itself. What is read is exactly what the message
 // holds: its document, its command, its id (null when absent), its arguments or its raw bytes,
 // which read back the same when posted again; every reply envelope parses as JSON and carries the
 // request's id; whether a sender speaks for a page does not depend on which of the two is asked
-// about; a text longer than the limit is refused for its length alone.
+// about; a request longer than the limit is refused for its length alone.
 #include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,8 @@ std::string dump(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string post(std::string_view sender, const Json& request) {
-  return dump({{"document", DOCUMENT}, {"sender", sender}, {"request", dump(request)}});
+std::string post(std::string_view sender, std::string_view request) {
+  return dump({{"document", DOCUMENT}, {"sender", sender}}) + "\n" + std::string(request);
 }
 
 // The envelope parses, is an object and names the call by its id, and says whether it went well.
@@ -43,23 +44,38 @@ Json check_envelope(const std::string& envelope, const Json& id, bool ok) {
   return parsed;
 }
 
-void check_message(const platform::PageMessage& message, const Json& outer) {
-  require(message.document == outer["document"].get_ref<const std::string&>());
+// The message's first line and, after its line feed, the request text (none without one).
+struct Parts {
+  Json header;
+  std::optional<std::string_view> request;
+};
+
+Parts split(std::string_view text) {
+  const std::size_t line_end = text.find('\n');
+  Parts parts{Json::parse(text.substr(0, line_end)), std::nullopt};
+  if (line_end != std::string_view::npos) parts.request = text.substr(line_end + 1);
+  return parts;
+}
+
+void check_message(const platform::PageMessage& message, std::string_view text) {
+  const Parts parts = split(text);
+  const Json& header = parts.header;
+  require(message.document == header["document"].get_ref<const std::string&>());
   if (message.start) {
-    require(outer["start"] == true && message.command.empty());
+    require(header["start"] == true && !parts.request && message.command.empty());
     return;
   }
-  require(!outer.contains("start"));
-  const Json request = Json::parse(outer["request"].get_ref<const std::string&>());
+  require(!header.contains("start") && parts.request);
+  const Json request = Json::parse(*parts.request);
   require(request.is_object() && request["cmd"] == message.command);
-  require(message.sender_url == outer["sender"].get_ref<const std::string&>());
+  require(message.sender_url == header["sender"].get_ref<const std::string&>());
   require(message.id == (request.contains("id") ? request["id"] : Json()));
 
   if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&message.args)) {
     require(request.contains("raw") && request["raw"].size() == bytes->size());
     for (std::size_t i = 0; i < bytes->size(); ++i) require(request["raw"][i] == (*bytes)[i]);
     Json again = {{"id", message.id}, {"cmd", message.command}, {"raw", *bytes}};
-    const auto reread = platform::read_page_message(post(message.sender_url, again));
+    const auto reread = platform::read_page_message(post(message.sender_url, dump(again)));
     require(reread.has_value() && std::get<std::vector<std::uint8_t>>(reread->args) == *bytes &&
             reread->id == message.id);
   } else {
@@ -83,16 +99,19 @@ void check_message(const platform::PageMessage& message, const Json& outer) {
           platform::parse_url(message.sender_url).has_value());
 }
 
-// Reads `text` as a bridge message: either it is refused as malformed, or what it holds checks.
+// Reads `text` as a bridge message: either it is refused, for its request's length or as
+// malformed, or what it holds checks.
 bool check(std::string_view text) {
   const auto message = platform::read_page_message(text);
   if (!message) {
-    require(message.error().text == (text.size() > platform::MAX_PAGE_MESSAGE_BYTES
-                                         ? platform::page_message_too_large(text.size())
+    const std::size_t line_end = text.find('\n');
+    const std::size_t request_size = line_end == std::string_view::npos ? 0 : text.size() - line_end - 1;
+    require(message.error().text == (request_size > platform::MAX_PAGE_MESSAGE_BYTES
+                                         ? platform::page_message_too_large(request_size)
                                          : std::string(platform::MALFORMED_CALL)));
     return false;
   }
-  check_message(*message, Json::parse(text));
+  check_message(*message, text);
   return true;
 }
 
@@ -102,9 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (check(text)) return 0;
   // Not a whole message: the bytes as the page's request text, posted from a page of our own.
-  // A text that is not valid UTF-8 cannot come from a page script; it is posted as the bridge
-  // would carry it after replacement.
-  check(dump({{"document", DOCUMENT}, {"sender", COMMITTED}, {"request", std::string(text)}}));
+  check(post(COMMITTED, text));
   // And an error text of any bytes still makes an envelope that parses.
   check_envelope(platform::reject_envelope(nullptr, std::string(text)), nullptr, false);
   return 0;

@@ -244,6 +244,10 @@ Result<void> check_image_size(std::string_view command, std::uint64_t width, std
     return fail(fmt::format("command {}: an image is 1 to {} pixels on each side, not {}x{}",
                             command, MAX_IMAGE_SIDE, width, height));
   }
+  if (width * height > MAX_IMAGE_PIXELS) {
+    return fail(fmt::format("command {}: an image is at most {} pixels, not {}x{}", command,
+                            MAX_IMAGE_PIXELS, width, height));
+  }
   return {};
 }
 

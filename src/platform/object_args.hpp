@@ -41,12 +41,14 @@ class ArgReader {
   const nlohmann::json& args_;
 };
 
-// The largest side of an image that the image commands make, in pixels, and the largest image
-// file that image|from_path reads, in bytes.
+// The largest side of an image that the image commands make, in pixels; the most pixels of one
+// image (256 MiB of RGBA); and the largest image file that image|from_path reads, in bytes.
 inline constexpr std::uint32_t MAX_IMAGE_SIDE = 16384;
+inline constexpr std::uint64_t MAX_IMAGE_PIXELS = 64 * 1024 * 1024;
 inline constexpr std::uint64_t MAX_IMAGE_FILE_BYTES = 32 * 1024 * 1024;
 
-// Fails unless an image of `width` x `height` pixels may be made by `command` ("image|new").
+// Fails unless an image of `width` x `height` pixels may be made by `command` ("image|new"): each
+// side within MAX_IMAGE_SIDE, and the whole within MAX_IMAGE_PIXELS.
 Result<void> check_image_size(std::string_view command, std::uint64_t width, std::uint64_t height);
 
 // image|new: raw RGBA pixels and their size.

@@ -4,13 +4,15 @@ namespace velmora::platform {
 
 void PageDocument::committed() {
   token_.clear();
-  awaiting_ = true;
+  settled_ = asked_;
 }
 
-bool PageDocument::announced(std::string_view token) {
-  if (!awaiting_ || token.empty()) return false;
-  token_ = token;
-  awaiting_ = false;
+bool PageDocument::answered(std::uint64_t question, std::string_view announced,
+                            std::string_view found) {
+  if (question <= settled_ || question > asked_) return false;
+  settled_ = question;
+  if (announced.empty() || found != announced || found == token_) return false;
+  token_ = found;
   return true;
 }
 

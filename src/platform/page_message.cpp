@@ -29,27 +29,27 @@ std::string page_message_too_large(std::size_t size) {
 }
 
 Result<PageMessage> read_page_message(std::string_view text) {
-  if (text.size() > MAX_PAGE_MESSAGE_BYTES) return fail(page_message_too_large(text.size()));
+  const std::size_t line_end = text.find('\n');
+  const bool has_request = line_end != std::string_view::npos;
+  const std::string_view request_text = has_request ? text.substr(line_end + 1) : std::string_view();
+  if (request_text.size() > MAX_PAGE_MESSAGE_BYTES)
+    return fail(page_message_too_large(request_text.size()));
   const auto malformed = [] { return fail(std::string(MALFORMED_CALL)); };
-  const auto outer = nlohmann::json::parse(text, nullptr, false);
-  if (!outer.is_object()) return malformed();
-  const auto document = outer.find("document");
-  if (document == outer.end() || !document->is_string()) return malformed();
+  const auto header = nlohmann::json::parse(text.substr(0, line_end), nullptr, false);
+  if (!header.is_object()) return malformed();
+  const auto document = header.find("document");
+  if (document == header.end() || !document->is_string()) return malformed();
   PageMessage message;
   message.document = document->get<std::string>();
-  if (const auto start = outer.find("start"); start != outer.end()) {
-    if (*start != true) return malformed();
+  if (const auto start = header.find("start"); start != header.end()) {
+    if (*start != true || has_request) return malformed();
     message.start = true;
     return message;
   }
 
-  const auto sender = outer.find("sender");
-  const auto inner = outer.find("request");
-  if (sender == outer.end() || !sender->is_string() || inner == outer.end() ||
-      !inner->is_string()) {
-    return malformed();
-  }
-  const auto request = nlohmann::json::parse(inner->get_ref<const std::string&>(), nullptr, false);
+  const auto sender = header.find("sender");
+  if (sender == header.end() || !sender->is_string() || !has_request) return malformed();
+  const auto request = nlohmann::json::parse(request_text, nullptr, false);
   if (!request.is_object()) return malformed();
   const auto command = request.find("cmd");
   if (command == request.end() || !command->is_string()) return malformed();

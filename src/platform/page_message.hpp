@@ -3,11 +3,12 @@
 //
 // The bridge gives every top-level document a token of its own, made in the bridge's script world
 // when the document starts. It announces the document first with {"document": <token>, "start":
-// true}, then posts each call as {"document": <token>, "sender": <address of the posting
-// document>, "request": <the page's request text>}; the request is {"id": any JSON, "cmd": string,
-// "args": JSON} or, for bytes, {"id", "cmd", "raw": [0..255, ...]}. The token and the sender
-// address are added in the bridge's own world, where page scripts cannot reach, so they name the
-// document that really posted the call.
+// true}, then posts each call as the line {"document": <token>, "sender": <address of the posting
+// document>}, a line feed, and the page's request text as the page wrote it: {"id": any JSON,
+// "cmd": string, "args": JSON} or, for bytes, {"id", "cmd", "raw": [0..255, ...]}. The first line
+// is JSON from the bridge, which writes no line feed into it. The token and the sender address are
+// added in the bridge's own world, where page scripts cannot reach, so they name the document that
+// really posted the call.
 #pragma once
 
 #include <cstddef>
@@ -33,14 +34,15 @@ struct PageMessage {
 
 inline constexpr std::string_view MALFORMED_CALL = "malformed command call";
 
-// The largest message the bridge reads; a longer one is refused before it is parsed.
+// The largest request of a page that the bridge reads, as the page's JSON text in bytes; a longer
+// one is refused before anything of the message is parsed.
 inline constexpr std::size_t MAX_PAGE_MESSAGE_BYTES = 32 * 1024 * 1024;
 
-// The refusal of a message of `size` bytes, longer than MAX_PAGE_MESSAGE_BYTES.
+// The refusal of a request of `size` bytes, longer than MAX_PAGE_MESSAGE_BYTES.
 std::string page_message_too_large(std::size_t size);
 
-// Reads one bridge message; fails with page_message_too_large for a longer text than the limit,
-// else with MALFORMED_CALL for anything that is not a message.
+// Reads one bridge message; fails with page_message_too_large for a longer request than the
+// limit, else with MALFORMED_CALL for anything that is not a message.
 Result<PageMessage> read_page_message(std::string_view text);
 
 // Whether a document at `sender_url` may speak for the window whose committed page is at

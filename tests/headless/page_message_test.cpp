@@ -6,11 +6,14 @@
 namespace velmora::platform {
 namespace {
 
-std::string bridge_message(const nlohmann::json& request,
-                           const std::string& sender = "velmora://localhost/about.html") {
-  return nlohmann::json({{"document", "d1"}, {"sender", sender}, {"request", request.dump()}})
-      .dump();
+// A call as the bridge posts it: its header line, then the page's request text.
+std::string posted(std::string_view request_text,
+                   const std::string& sender = "velmora://localhost/about.html") {
+  return nlohmann::json({{"document", "d1"}, {"sender", sender}}).dump() + "\n" +
+         std::string(request_text);
 }
+
+std::string bridge_message(const nlohmann::json& request) { return posted(request.dump()); }
 
 TEST(PageMessage, ReadsJsonArgumentsRawBytesAndTheSender) {
   auto json =
@@ -39,33 +42,55 @@ TEST(PageMessage, ReadsJsonArgumentsRawBytesAndTheSender) {
   EXPECT_TRUE(start->command.empty());
 }
 
-TEST(PageMessage, RefusesATextLongerThanTheLimitBeforeReadingIt) {
-  // Not even valid JSON: the length alone decides.
-  const std::string at_limit = bridge_message({{"cmd", "x"}, {"args", {{"pad", ""}}}});
-  std::string padded = at_limit;
-  padded.insert(padded.size() - 1, MAX_PAGE_MESSAGE_BYTES - at_limit.size(), ' ');
-  ASSERT_EQ(padded.size(), MAX_PAGE_MESSAGE_BYTES);
-  EXPECT_TRUE(read_page_message(padded).has_value());
+// A request of `size` bytes of JSON text: a thousand quotation marks in its arguments, each
+// written as its two-byte escape, then spaces.
+std::string request_of(std::size_t size) {
+  std::string text = R"({"cmd":"x","args":{"pad":")";
+  for (int i = 0; i < 1000; ++i) text += "\\\"";
+  text += R"("}})";
+  text.resize(size, ' ');
+  return text;
+}
 
-  const std::string over(MAX_PAGE_MESSAGE_BYTES + 1, '{');
-  auto refused = read_page_message(over);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().text, "a page message is at most 33554432 bytes, not 33554433");
+TEST(PageMessage, TheLimitIsOnThePagesRequestAsItsJsonText) {
+  struct Case {
+    std::string text;
+    std::string error;  // empty: read
+  };
+  const std::string long_address = "velmora://localhost/" + std::string(1024 * 1024, 'a');
+  const Case cases[] = {
+      // Each quotation mark in the arguments counts as the two bytes of its escape, once.
+      {posted(request_of(MAX_PAGE_MESSAGE_BYTES)), ""},
+      // The address that the bridge adds does not count.
+      {posted(request_of(MAX_PAGE_MESSAGE_BYTES), long_address), ""},
+      {posted(request_of(MAX_PAGE_MESSAGE_BYTES + 1)),
+       "a page message is at most 33554432 bytes, not 33554433"},
+      // Not even valid JSON: the length alone decides.
+      {posted(std::string(MAX_PAGE_MESSAGE_BYTES + 2, '{')),
+       "a page message is at most 33554432 bytes, not 33554434"},
+  };
+  for (const Case& c : cases) {
+    const auto read = read_page_message(c.text);
+    EXPECT_EQ(read ? std::string() : read.error().text, c.error) << c.text.substr(0, 80);
+  }
 }
 
 TEST(PageMessage, RefusesMalformedMessages) {
   const std::string cases[] = {
       "",
       "not json",
-      R"(["sender","request"])",
-      R"({"document":"d","request":"{\"cmd\":\"x\"}"})",             // no sender
-      R"({"document":"d","sender":1,"request":"{\"cmd\":\"x\"}"})",  // sender not a string
-      R"({"document":"d","sender":"velmora://localhost/","request":{"cmd":"x"}})",  // request not a
-                                                                                    // text
-      R"({"sender":"velmora://localhost/","request":"{\"cmd\":\"x\"}"})",           // no document
-      R"({"document":7,"sender":"velmora://localhost/","request":"{\"cmd\":\"x\"}"})",
-      R"({"document":"d","start":false})",  // neither a start nor a call
+      R"(["document","sender"])",
+      R"({"document":"d"})",                                    // neither a start nor a call
+      R"({"document":"d"})" "\n" R"({"cmd":"x"})",             // no sender
+      R"({"document":"d","sender":1})" "\n" R"({"cmd":"x"})",  // sender not a string
+      R"({"document":"d","sender":"velmora://localhost/"})",    // no request
+      R"({"sender":"velmora://localhost/"})" "\n" R"({"cmd":"x"})",  // no document
+      R"({"document":7,"sender":"velmora://localhost/"})" "\n" R"({"cmd":"x"})",
+      R"({"document":"d","start":false})",
       R"({"start":true})",
+      R"({"document":"d","start":true})" "\n" R"({"cmd":"x"})",  // a start with a request
+      R"({"document":"d",)" "\n" R"("sender":"velmora://localhost/"})" "\n" R"({"cmd":"x"})",
+      posted("not json"),
       bridge_message({{"id", 1}}),                        // no command
       bridge_message({{"cmd", 5}}),                       // command not a string
       bridge_message({{"cmd", "x"}, {"raw", {1, 256}}}),  // not a byte

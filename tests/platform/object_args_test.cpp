@@ -60,6 +60,13 @@ TEST(ObjectArgs, RgbaImagesMustMatchTheirSize) {
            Case{{{"rgba", json::array()}, {"width", 4294967295u}, {"height", 4294967295u}},
                 "command image|new: an image is 1 to 16384 pixels on each side, not "
                 "4294967295x4294967295"},
+           // At most 67108864 pixels in all: exactly that many is an image, one row more not.
+           Case{{{"rgba", json::array()}, {"width", 16384}, {"height", 4096}},
+                "command image|new: an image of 16384x4096 needs 268435456 bytes of RGBA, not 0"},
+           Case{{{"rgba", json::array()}, {"width", 16384}, {"height", 4097}},
+                "command image|new: an image is at most 67108864 pixels, not 16384x4097"},
+           Case{{{"rgba", json::array()}, {"width", 8193}, {"height", 8193}},
+                "command image|new: an image is at most 67108864 pixels, not 8193x8193"},
        }) {
     const auto read = read_rgba_image(c.args);
     ASSERT_FALSE(read) << c.args.dump();

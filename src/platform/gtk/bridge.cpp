@@ -9,8 +9,8 @@
 
 #include "platform/fatal.hpp"
 #include "platform/gtk/desktop_core.hpp"
+#include "platform/gtk/desktop_window.hpp"
 #include "platform/gtk/framework_commands.hpp"
-#include "platform/page_document.hpp"
 #include "platform/page_message.hpp"
 
 namespace velmora::platform::gtk {
@@ -27,7 +27,8 @@ constexpr std::string_view SCRIPT = R"js((function () {
   window.crypto.getRandomValues(words);
   var token = Array.prototype.map.call(words, function (word) { return word.toString(16); }).join('-');
   Object.defineProperty(window, '__velmoraDocument', { value: token });
-  handler.postMessage(stringify({ document: token, start: true })).catch(function () {});
+  // Calls go out once the desktop side has answered the announcement, in the order they came.
+  var announced = handler.postMessage(stringify({ document: token, start: true })).catch(function () {});
   window.addEventListener('velmora:request', function (event) {
     if (typeof event.detail !== 'string') return;
     var id;
@@ -35,8 +36,9 @@ constexpr std::string_view SCRIPT = R"js((function () {
     function answer(text) {
       window.dispatchEvent(new CustomEvent('velmora:reply', { detail: text }));
     }
-    // The document's token and address travel with the call.
-    handler.postMessage(stringify({ document: token, sender: here.href, request: event.detail })).then(answer, function (error) {
+    // The document's token and address travel with the call, on a line before the request.
+    var message = stringify({ document: token, sender: here.href }) + '\n' + event.detail;
+    announced.then(function () { return handler.postMessage(message); }).then(answer, function (error) {
       answer(stringify({ id: id, ok: false, error: String(error && error.message || error) }));
     });
   });
@@ -125,8 +127,7 @@ constexpr std::string_view PLUGIN_PREFIX = "plugin:";
 
 }  // namespace
 
-void handle_page_message(DesktopCore& core, const std::string& window_label,
-                         const std::string& committed_url, PageDocument& document, JSCValue* value,
+void handle_page_message(DesktopCore& core, DesktopWindow& window, JSCValue* value,
                          WebKitScriptMessageReply* reply) {
   Result<PageMessage> read = fail(std::string(MALFORMED_CALL));
   if (jsc_value_is_string(value)) {
@@ -141,17 +142,17 @@ void handle_page_message(DesktopCore& core, const std::string& window_label,
   PageMessage& message = *read;
   auto pending = std::make_shared<PendingReply>(core, value, reply, message.id, message.command);
   if (message.start) {
-    document.announced(message.document);
-    pending->resolve(nullptr);
+    window.document_announced(message.document, [pending] { pending->resolve(nullptr); });
     return;
   }
-  // A document that is no longer the window's page speaks for nobody: neither the page it left
-  // nor the one that replaced it, even on the same origin. Nothing of its call runs.
-  if (!document.is_current(message.document)) {
+  // A document that is not the window's page speaks for nobody: neither the page it left nor the
+  // one that replaced it, even on the same origin. Nothing of its call runs.
+  if (!window.document().is_current(message.document)) {
     pending->reject(call_from_left_page(message.command));
     return;
   }
-  const std::string caller_url = caller_address(message.sender_url, committed_url);
+  const std::string& window_label = window.config().label;
+  const std::string caller_url = caller_address(message.sender_url, window.committed_url());
 
   if (message.command.starts_with(PLUGIN_PREFIX)) {
     if (auto refusal =

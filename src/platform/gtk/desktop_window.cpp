@@ -374,13 +374,63 @@ void DesktopWindow::on_load_changed(WebKitWebView*, int event, void* self) {
     // changes here.
     window.committed_url_ = window.current_uri();
     window.document_.committed();
-    // A new document: the event listeners and the objects of the one before it are gone.
-    if (auto core = window.core_.lock()) {
-      core->event_listeners().forget_window(window.config_.label);
-      core->objects().page_gone(*core, window.config_.label);
-    }
+    window.forget_page();
   }
   if (event == WEBKIT_LOAD_FINISHED) window.run_deferred_scripts();
+}
+
+void DesktopWindow::forget_page() {
+  if (auto core = core_.lock()) {
+    core->event_listeners().forget_window(config_.label);
+    core->objects().page_gone(*core, config_.label);
+  }
+}
+
+namespace {
+
+// A question to the engine about a window's top-level document, while it is under way.
+struct DocumentQuestion {
+  std::weak_ptr<DesktopWindow> window;
+  std::uint64_t number;
+  std::string announced;
+  std::function<void()> settled;
+};
+
+}  // namespace
+
+void DesktopWindow::document_announced(std::string token, std::function<void()> settled) {
+  if (!view_) return settled();
+  auto* question = new DocumentQuestion{weak_from_this(), document_.ask(), std::move(token),
+                                        std::move(settled)};
+  const std::string script = fmt::format("window.{}", BRIDGE_DOCUMENT_KEY);
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), static_cast<gssize>(script.size()), BRIDGE_WORLD, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, void* data) {
+        std::unique_ptr<DocumentQuestion> question(static_cast<DocumentQuestion*>(data));
+        std::string found;
+        if (JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+          if (jsc_value_is_string(value)) {
+            char* text = jsc_value_to_string(value);
+            found = text ? text : "";
+            g_free(text);
+          }
+          g_object_unref(value);
+        }
+        if (auto window = question->window.lock()) {
+          window->document_found(question->number, question->announced, found);
+        }
+        question->settled();
+      },
+      question);
+}
+
+void DesktopWindow::document_found(std::uint64_t question, const std::string& announced,
+                                   const std::string& found) {
+  // A document that replaced the page without a load leaves no commit behind: the page it
+  // replaced is gone only now.
+  const bool replacing = !document_.token().empty();
+  if (document_.answered(question, announced, found) && replacing) forget_page();
 }
 
 void DesktopWindow::set_menu_bar(GtkWidget* bar, GtkAccelGroup* accel) {
@@ -413,8 +463,8 @@ int DesktopWindow::on_message(WebKitUserContentManager*, void* value, void* repl
   auto& window = *static_cast<DesktopWindow*>(self);
   auto core = window.core_.lock();
   if (!core) return FALSE;
-  handle_page_message(*core, window.config_.label, window.committed_url_, window.document_,
-                      static_cast<JSCValue*>(value), static_cast<WebKitScriptMessageReply*>(reply));
+  handle_page_message(*core, window, static_cast<JSCValue*>(value),
+                      static_cast<WebKitScriptMessageReply*>(reply));
   return TRUE;
 }
 

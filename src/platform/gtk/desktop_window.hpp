@@ -2,6 +2,8 @@
 // manager, so that every page message is known to come from this window.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +43,15 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   GtkWidget* toplevel() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
   const WindowConfig& config() const { return config_; }
+  // Main thread: the address of the last committed top-level page.
+  const std::string& committed_url() const { return committed_url_; }
   // Main thread: the top-level document that speaks for the window now.
   const PageDocument& document() const { return document_; }
+  // Main thread: a document announced itself with `token`. The window asks the engine which
+  // document it shows and takes the announcing one as its page when it is that one (a document
+  // that replaced the page without a load included: the page before it is gone then); `settled`
+  // runs once the answer is in.
+  void document_announced(std::string token, std::function<void()> settled);
   // Main thread: a menu bar above the page (null: none), with the accelerator group of its
   // items' shortcuts.
   void set_menu_bar(GtkWidget* bar, GtkAccelGroup* accel);
@@ -69,6 +78,11 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   // Scripts evaluated while a page this window asked for is still loading would run in the
   // document that is about to be replaced; they wait for the new page instead.
   static void on_load_changed(WebKitWebView*, int event, void* self);
+  // The engine said that the window's top-level document holds `found`, asked by `question` for
+  // the document that announced `announced`.
+  void document_found(std::uint64_t question, const std::string& announced, const std::string& found);
+  // The page is gone: its event listeners and objects with it.
+  void forget_page();
   void expect_load();
   void run_deferred_scripts();
   static int on_message(WebKitUserContentManager*, void* value, void* reply, void* self);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/unique_fd.hpp"
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/framework_commands.hpp"
 #include "platform/gtk/pixbuf.hpp"
@@ -16,42 +17,39 @@
 namespace velmora::platform::gtk {
 namespace {
 
-// The bytes of the file at `path`, at most MAX_IMAGE_FILE_BYTES of them: a larger file is
-// refused without being read further.
+// The bytes of the regular file at `path`, at most MAX_IMAGE_FILE_BYTES of them: a larger file is
+// refused without being read further. The file is opened without waiting, so that a FIFO or a
+// device never holds up the main thread; it is judged on the descriptor, which is what is read.
 Result<std::vector<std::uint8_t>> read_image_file(const std::string& path) {
-  const auto failed = [&] {
-    return fail(fmt::format("failed to read {}: {}", path, std::strerror(errno)));
+  const auto failed = [&](std::string_view reason) {
+    return fail(fmt::format("failed to read {}: {}", path, reason));
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failed();
-  struct stat info {};
-  const std::uint64_t stated = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-                                   ? static_cast<std::uint64_t>(info.st_size)
-                                   : 0;
-  std::vector<std::uint8_t> bytes;
-  while (stated <= MAX_IMAGE_FILE_BYTES && bytes.size() <= MAX_IMAGE_FILE_BYTES) {
-    constexpr std::size_t CHUNK = 64 * 1024;
-    const std::size_t at = bytes.size();
-    bytes.resize(at + CHUNK);
-    const ssize_t got = ::read(fd, bytes.data() + at, CHUNK);
-    if (got < 0 && errno == EINTR) {
-      bytes.resize(at);
-      continue;
-    }
-    if (got < 0) {
-      const auto error = failed();
-      ::close(fd);
-      return error;
-    }
-    bytes.resize(at + static_cast<std::size_t>(got));
-    if (got == 0) break;
-  }
-  ::close(fd);
-  const std::uint64_t size = std::max<std::uint64_t>(stated, bytes.size());
-  if (size > MAX_IMAGE_FILE_BYTES) {
+  const auto too_large = [](std::uint64_t size) {
     return fail(fmt::format("command image|from_path: an image file is at most {} bytes, not {}",
                             MAX_IMAGE_FILE_BYTES, size));
+  };
+  const os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return failed(std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return failed(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return failed("not a regular file");
+  const auto stated = static_cast<std::uint64_t>(info.st_size);
+  if (stated > MAX_IMAGE_FILE_BYTES) return too_large(stated);
+  // One byte past the limit at most: a file that grew since it was looked at is refused too.
+  std::vector<std::uint8_t> bytes(stated + 1);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got > MAX_IMAGE_FILE_BYTES) return too_large(got);
+      bytes.resize(std::min<std::size_t>(2 * got, MAX_IMAGE_FILE_BYTES + 1));
+    }
+    const ssize_t count = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return failed(std::strerror(errno));
+    if (count == 0) break;
+    got += static_cast<std::size_t>(count);
   }
+  bytes.resize(got);
   return bytes;
 }
 
@@ -62,7 +60,7 @@ Result<std::shared_ptr<ImageData>> made_image(const FrameworkCall& call) {
     return std::make_shared<ImageData>(std::move(image->rgba), image->width, image->height);
   }
   const std::string command = "image|" + std::string(call.name);
-  const ImageSizeCheck fits = [&](std::uint32_t width, std::uint32_t height) {
+  const ImageSizeCheck fits = [&](std::uint64_t width, std::uint64_t height) {
     return check_image_size(command, width, height);
   };
   const ArgReader in{command, call.args};

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/xpm_values.hpp"
+
 namespace velmora::platform::gtk {
 
 void PixbufUnref::operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
@@ -62,8 +64,8 @@ struct SizeWatch {
 
 void on_size_prepared(GdkPixbufLoader* loader, int width, int height, void* data) {
   auto& watch = *static_cast<SizeWatch*>(data);
-  watch.verdict = (*watch.check)(static_cast<std::uint32_t>(std::max(width, 0)),
-                                 static_cast<std::uint32_t>(std::max(height, 0)));
+  watch.verdict = (*watch.check)(static_cast<std::uint64_t>(std::max(width, 0)),
+                                 static_cast<std::uint64_t>(std::max(height, 0)));
   // A size of zero tells the loader to allocate nothing more: it is about to be closed.
   if (!watch.verdict) gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
@@ -73,6 +75,11 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, void* data
 Result<std::shared_ptr<ImageData>> decode_image(std::span<const std::uint8_t> bytes,
                                                 std::string_view what,
                                                 const ImageSizeCheck& check) {
+  const auto xpm = xpm_declared_size(bytes);
+  if (!xpm) return fail(fmt::format("failed to read {}: {}", what, xpm.error().text));
+  if (*xpm) {
+    if (auto fits = check((*xpm)->width, (*xpm)->height); !fits) return std::unexpected(fits.error());
+  }
   constexpr std::size_t CHUNK = 64 * 1024;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   SizeWatch watch{&check, {}};
@@ -94,8 +101,8 @@ Result<std::shared_ptr<ImageData>> decode_image(std::span<const std::uint8_t> by
   g_object_unref(loader);
   // A format whose loader never tells the size first is judged once it is decoded.
   if (watch.verdict && pixbuf) {
-    watch.verdict = check(static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf)),
-                          static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf)));
+    watch.verdict = check(static_cast<std::uint64_t>(gdk_pixbuf_get_width(pixbuf)),
+                          static_cast<std::uint64_t>(gdk_pixbuf_get_height(pixbuf)));
   }
   if (!watch.verdict) {
     g_clear_error(&error);

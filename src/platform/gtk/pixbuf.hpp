@@ -25,10 +25,12 @@ Result<PixbufPtr> pixbuf_from_icon(const Icon& icon);
 
 // Asked once an image's size is known, before its pixels are decoded: an error ends the decoding
 // and is its result.
-using ImageSizeCheck = std::function<Result<void>(std::uint32_t width, std::uint32_t height)>;
+using ImageSizeCheck = std::function<Result<void>(std::uint64_t width, std::uint64_t height)>;
 
 // An encoded image (PNG, JPEG, ... whatever GdkPixbuf reads) as RGBA. A failure to read it is
-// "failed to read <what>: <reason>".
+// "failed to read <what>: <reason>". An XPM image is judged by the size its values string declares
+// (xpm_values.hpp) before it is given to GdkPixbuf, which tells that size only once it has decoded
+// the whole image.
 Result<std::shared_ptr<ImageData>> decode_image(std::span<const std::uint8_t> bytes,
                                                 std::string_view what, const ImageSizeCheck& check);
 
