@@ -20,31 +20,37 @@ namespace velmora::os {
 
 namespace fs = std::filesystem;
 
-Result<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return std::unexpected(errno_text(errno));
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return std::unexpected(errno_text(errno));
-  if (!S_ISREG(info.st_mode)) return fail(fmt::format("not a regular file ({})", path.string()));
-  const auto too_large = [&] {
-    return fail(fmt::format("file larger than {} bytes ({})", max_bytes, path.string()));
+std::expected<std::string, RegularFileError> read_regular_file(const fs::path& path,
+                                                               std::size_t max_bytes) {
+  const auto failed = [](std::string text) {
+    return std::unexpected(RegularFileError{std::move(text), std::nullopt});
   };
-  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return too_large();
+  const auto too_large = [max_bytes](std::uint64_t size) {
+    return std::unexpected(
+        RegularFileError{fmt::format("file larger than {} bytes", max_bytes), size});
+  };
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return failed(errno_text(errno).text);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return failed(errno_text(errno).text);
+  if (!S_ISREG(info.st_mode)) return failed("not a regular file");
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > max_bytes) return too_large(size);
 
   // The file may grow while it is read: one byte past the bound is enough to tell.
   std::string out;
-  out.reserve(static_cast<std::size_t>(info.st_size));
+  out.reserve(static_cast<std::size_t>(size));
   char buffer[16384];
   for (;;) {
     const std::size_t room = max_bytes - out.size() + 1;
     const ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, room));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(errno_text(errno));
+      return failed(errno_text(errno).text);
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
-    if (out.size() > max_bytes) return too_large();
+    if (out.size() > max_bytes) return too_large(out.size());
   }
   return out;
 }

@@ -22,14 +22,20 @@ using testing::read;
 using testing::TempDir;
 using testing::write;
 
-// The read's content, or "error: " and the error's text; a read that takes longer than a few
+// "error: " and the error's text, with the size found for a file over the bound.
+std::string error_outcome(const os::RegularFileError& error) {
+  return "error: " + error.text +
+         (error.larger ? ", " + std::to_string(*error.larger) + " found" : "");
+}
+
+// The read's content, or its error_outcome; a read that takes longer than a few
 // seconds fails the test (its thread is left behind to end the process with it).
 std::string outcome(const fs::path& path, std::size_t max_bytes) {
   auto read = std::make_shared<std::promise<std::string>>();
   auto done = read->get_future();
   std::thread([read, path, max_bytes] {
     auto bytes = os::read_regular_file(path, max_bytes);
-    read->set_value(bytes ? *bytes : "error: " + bytes.error().text);
+    read->set_value(bytes ? *bytes : error_outcome(bytes.error()));
   }).detach();
   if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return "<blocked>";
   return done.get();
@@ -46,9 +52,6 @@ TEST(WindowsRegularFile, ReadsOnlyADiskFileWithinTheBound) {
                                               nullptr));
   ASSERT_TRUE(pipe);
 
-  const std::string file = path_utf8(dir / "file");
-  const std::string folder = path_utf8(dir / "dir");
-  const std::string pipe_text = os::windows::to_utf8(pipe_name);
   struct Case {
     fs::path path;
     std::size_t max_bytes;
@@ -57,10 +60,10 @@ TEST(WindowsRegularFile, ReadsOnlyADiskFileWithinTheBound) {
   const Case cases[] = {
       {dir / "file", 10, "0123456789"},
       {dir / "file", 64, "0123456789"},
-      {dir / "file", 9, "error: file larger than 9 bytes (" + file + ")"},
-      {dir / "dir", 64, "error: not a regular file (" + folder + ")"},
-      {L"NUL", 64, "error: not a regular file (NUL)"},
-      {pipe_name, 64, "error: not a regular file (" + pipe_text + ")"},
+      {dir / "file", 9, "error: file larger than 9 bytes, 10 found"},
+      {dir / "dir", 64, "error: not a regular file"},
+      {L"NUL", 64, "error: not a regular file"},
+      {pipe_name, 64, "error: not a regular file"},
       {dir / "missing", 64, "error: " + os::windows::error_text(ERROR_FILE_NOT_FOUND).text},
   };
   for (const Case& c : cases) {

@@ -28,27 +28,30 @@ TEST(ReadRegularFile, ReadsOnlyARegularFileWithinTheBound) {
   struct Case {
     std::string path;
     std::size_t max_bytes;
-    std::string outcome;  // the content, or "error: " and the error's text
+    std::string outcome;  // the content, or "error: ", the error's text and the size found
   };
   const Case cases[] = {
       {path("file"), 10, "0123456789"},
       {path("file"), 64, "0123456789"},
       {path("link"), 10, "0123456789"},  // a link to a regular file is followed
-      {path("file"), 9, "error: file larger than 9 bytes (" + path("file") + ")"},
-      {path("dir"), 64, "error: not a regular file (" + path("dir") + ")"},
-      {path("fifo"), 64, "error: not a regular file (" + path("fifo") + ")"},
-      {path("link-to-fifo"), 64, "error: not a regular file (" + path("link-to-fifo") + ")"},
-      {path("zero"), 64, "error: not a regular file (" + path("zero") + ")"},
+      {path("file"), 9, "error: file larger than 9 bytes, 10 found"},
+      {path("dir"), 64, "error: not a regular file"},
+      {path("fifo"), 64, "error: not a regular file"},
+      {path("link-to-fifo"), 64, "error: not a regular file"},
+      {path("zero"), 64, "error: not a regular file"},
       {path("dangling"), 64, "error: No such file or directory"},
       {path("missing"), 64, "error: No such file or directory"},
       // A file whose size reads 0 but whose content is longer, as in /proc: the read stops one
       // byte past the bound.
-      {"/proc/self/mountinfo", 8, "error: file larger than 8 bytes (/proc/self/mountinfo)"},
+      {"/proc/self/mountinfo", 8, "error: file larger than 8 bytes, 9 found"},
   };
   for (const Case& c : cases) {
     const auto outcome = outcome_within([&] {
       auto read = read_regular_file(c.path, c.max_bytes);
-      return read ? *read : "error: " + read.error().text;
+      if (read) return *read;
+      const auto& error = read.error();
+      return "error: " + error.text +
+             (error.larger ? ", " + std::to_string(*error.larger) + " found" : "");
     });
     EXPECT_EQ(outcome, c.outcome) << c.path << " up to " << c.max_bytes;
   }

@@ -1,14 +1,10 @@
 // The image family of framework commands: images in the calling page's resource table.
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
+#include <string>
 
-#include "os/unique_fd.hpp"
+#include "os/regular_file.hpp"
 #include "platform/gtk/desktop_core.hpp"
 #include "platform/gtk/framework_commands.hpp"
 #include "platform/gtk/pixbuf.hpp"
@@ -19,38 +15,15 @@ namespace {
 
 // The bytes of the regular file at `path`, at most MAX_IMAGE_FILE_BYTES of them: a larger file is
 // refused without being read further. The file is opened without waiting, so that a FIFO or a
-// device never holds up the main thread; it is judged on the descriptor, which is what is read.
-Result<std::vector<std::uint8_t>> read_image_file(const std::string& path) {
-  const auto failed = [&](std::string_view reason) {
-    return fail(fmt::format("failed to read {}: {}", path, reason));
-  };
-  const auto too_large = [](std::uint64_t size) {
+// device never holds up the main thread.
+Result<std::string> read_image_file(const std::string& path) {
+  auto bytes = os::read_regular_file(path, MAX_IMAGE_FILE_BYTES);
+  if (bytes) return std::move(*bytes);
+  if (const auto size = bytes.error().larger) {
     return fail(fmt::format("command image|from_path: an image file is at most {} bytes, not {}",
-                            MAX_IMAGE_FILE_BYTES, size));
-  };
-  const os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return failed(std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return failed(std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) return failed("not a regular file");
-  const auto stated = static_cast<std::uint64_t>(info.st_size);
-  if (stated > MAX_IMAGE_FILE_BYTES) return too_large(stated);
-  // One byte past the limit at most: a file that grew since it was looked at is refused too.
-  std::vector<std::uint8_t> bytes(stated + 1);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      if (got > MAX_IMAGE_FILE_BYTES) return too_large(got);
-      bytes.resize(std::min<std::size_t>(2 * got, MAX_IMAGE_FILE_BYTES + 1));
-    }
-    const ssize_t count = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return failed(std::strerror(errno));
-    if (count == 0) break;
-    got += static_cast<std::size_t>(count);
+                            MAX_IMAGE_FILE_BYTES, *size));
   }
-  bytes.resize(got);
-  return bytes;
+  return fail(fmt::format("failed to read {}: {}", path, bytes.error().text));
 }
 
 Result<std::shared_ptr<ImageData>> made_image(const FrameworkCall& call) {
@@ -73,7 +46,8 @@ Result<std::shared_ptr<ImageData>> made_image(const FrameworkCall& call) {
   if (!path) return std::unexpected(path.error());
   auto bytes = read_image_file(*path);
   if (!bytes) return std::unexpected(bytes.error());
-  return decode_image(*bytes, *path, fits);
+  return decode_image({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()},
+                      *path, fits);
 }
 
 }  // namespace
