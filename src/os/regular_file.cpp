@@ -7,12 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
-#include <fmt/format.h>
-
+#include "os/bounded_read.hpp"
 #include "os/file_io.hpp"
 #include "os/unique_fd.hpp"
 
@@ -22,37 +20,21 @@ namespace fs = std::filesystem;
 
 std::expected<std::string, RegularFileError> read_regular_file(const fs::path& path,
                                                                std::size_t max_bytes) {
-  const auto failed = [](std::string text) {
-    return std::unexpected(RegularFileError{std::move(text), std::nullopt});
-  };
-  const auto too_large = [max_bytes](std::uint64_t size) {
-    return std::unexpected(
-        RegularFileError{fmt::format("file larger than {} bytes", max_bytes), size});
-  };
+  const auto system_error = [] { return std::unexpected(system_failure(errno_text(errno).text)); };
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return failed(errno_text(errno).text);
+  if (!fd) return system_error();
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return failed(errno_text(errno).text);
-  if (!S_ISREG(info.st_mode)) return failed("not a regular file");
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > max_bytes) return too_large(size);
-
-  // The file may grow while it is read: one byte past the bound is enough to tell.
-  std::string out;
-  out.reserve(static_cast<std::size_t>(size));
-  char buffer[16384];
-  for (;;) {
-    const std::size_t room = max_bytes - out.size() + 1;
-    const ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, room));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed(errno_text(errno).text);
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-    if (out.size() > max_bytes) return too_large(out.size());
-  }
-  return out;
+  if (::fstat(fd.get(), &info) != 0) return system_error();
+  if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_regular_file());
+  return read_within(
+      static_cast<std::uint64_t>(info.st_size), max_bytes,
+      [&](char* buffer, std::size_t size) -> std::expected<std::size_t, std::string> {
+        for (;;) {
+          const ssize_t n = ::read(fd.get(), buffer, size);
+          if (n >= 0) return static_cast<std::size_t>(n);
+          if (errno != EINTR) return std::unexpected(errno_text(errno).text);
+        }
+      });
 }
 
 }  // namespace velmora::os

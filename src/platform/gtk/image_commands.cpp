@@ -46,8 +46,8 @@ Result<std::shared_ptr<ImageData>> made_image(const FrameworkCall& call) {
   if (!path) return std::unexpected(path.error());
   auto bytes = read_image_file(*path);
   if (!bytes) return std::unexpected(bytes.error());
-  return decode_image({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()},
-                      *path, fits);
+  return decode_image({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, *path,
+                      fits);
 }
 
 }  // namespace
