@@ -31,11 +31,15 @@ std::string page_message_too_large(std::size_t size) {
 Result<PageMessage> read_page_message(std::string_view text) {
   const std::size_t line_end = text.find('\n');
   const bool has_request = line_end != std::string_view::npos;
-  const std::string_view request_text = has_request ? text.substr(line_end + 1) : std::string_view();
-  if (request_text.size() > MAX_PAGE_MESSAGE_BYTES)
-    return fail(page_message_too_large(request_text.size()));
+  const std::string_view request_text =
+      has_request ? text.substr(line_end + 1) : std::string_view();
+  const std::string_view header_text = text.substr(0, line_end);
+  // The bridge's own line (token and address) is bounded alike, so nothing unbounded is parsed.
+  for (const std::string_view part : {request_text, header_text}) {
+    if (part.size() > MAX_PAGE_MESSAGE_BYTES) return fail(page_message_too_large(part.size()));
+  }
   const auto malformed = [] { return fail(std::string(MALFORMED_CALL)); };
-  const auto header = nlohmann::json::parse(text.substr(0, line_end), nullptr, false);
+  const auto header = nlohmann::json::parse(header_text, nullptr, false);
   if (!header.is_object()) return malformed();
   const auto document = header.find("document");
   if (document == header.end() || !document->is_string()) return malformed();

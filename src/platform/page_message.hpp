@@ -35,7 +35,8 @@ struct PageMessage {
 inline constexpr std::string_view MALFORMED_CALL = "malformed command call";
 
 // The largest request of a page that the bridge reads, as the page's JSON text in bytes; a longer
-// one is refused before anything of the message is parsed.
+// one is refused before anything of the message is parsed. The bridge's own line before it (the
+// document's token and address) is held to the same bound on its own.
 inline constexpr std::size_t MAX_PAGE_MESSAGE_BYTES = 32 * 1024 * 1024;
 
 // The refusal of a request of `size` bytes, longer than MAX_PAGE_MESSAGE_BYTES.

@@ -58,6 +58,8 @@ TEST(PageMessage, TheLimitIsOnThePagesRequestAsItsJsonText) {
     std::string error;  // empty: read
   };
   const std::string long_address = "velmora://localhost/" + std::string(1024 * 1024, 'a');
+  const std::string huge_address =
+      "velmora://localhost/" + std::string(MAX_PAGE_MESSAGE_BYTES, 'a');
   const Case cases[] = {
       // Each quotation mark in the arguments counts as the two bytes of its escape, once.
       {posted(request_of(MAX_PAGE_MESSAGE_BYTES)), ""},
@@ -68,6 +70,10 @@ TEST(PageMessage, TheLimitIsOnThePagesRequestAsItsJsonText) {
       // Not even valid JSON: the length alone decides.
       {posted(std::string(MAX_PAGE_MESSAGE_BYTES + 2, '{')),
        "a page message is at most 33554432 bytes, not 33554434"},
+      // The bridge's own line is bounded too: an address past the limit is not parsed.
+      {posted(request_of(16), huge_address),
+       "a page message is at most 33554432 bytes, not " +
+           std::to_string(posted("", huge_address).size() - 1)},
   };
   for (const Case& c : cases) {
     const auto read = read_page_message(c.text);
