@@ -71,7 +71,9 @@ TEST_F(Overtaken, AStopDuringTheHealthWaitEndsTheOldWaitWithoutReporting) {
   begin(template_variant(
       "server/apps/index.ts",
       "Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 3000);\n" + original));
-  ASSERT_TRUE(wait_for_log("server processes spawned"));
+  // Stopped once its wait has begun on screen: a stop that came between the record and that
+  // status would rightly drop the status of the start it overtook.
+  ASSERT_TRUE(wait_for_op(status_op(EN.starting_title, EN.waiting_health)));
   stop_services(app());
   ensure_services_running(app());
 
